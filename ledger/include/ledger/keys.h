@@ -1,0 +1,50 @@
+// The wallet key: dane/klucz.kopacz, written by `morvo init`, read once at start.
+// Secret: the Ed25519 seed and the ML-DSA-65 secret key. Both are wiped when the
+// key is destroyed or moved from.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "ledger/mldsa65.h"
+#include "ledger/result.h"
+
+namespace morvo {
+
+inline constexpr const char* KEY_FILE = "klucz.kopacz";
+inline constexpr std::size_t ED25519_SEED_BYTES = 32;
+inline constexpr std::size_t ED25519_PUBLIC_KEY_BYTES = 32;
+inline constexpr std::size_t ED25519_SIGNATURE_BYTES = 64;
+
+class WalletKey {
+public:
+    // Builds a key from its parts; the caller has checked the ML-DSA key.
+    WalletKey(const std::uint8_t ed_seed[ED25519_SEED_BYTES],
+              const std::uint8_t ed_pub[ED25519_PUBLIC_KEY_BYTES],
+              const std::uint8_t mldsa_sk[mldsa65::SECRET_KEY_BYTES]) noexcept;
+    WalletKey(WalletKey&& other) noexcept;
+    WalletKey& operator=(WalletKey&& other) noexcept;
+    WalletKey(const WalletKey&) = delete;
+    WalletKey& operator=(const WalletKey&) = delete;
+    ~WalletKey();
+
+    const std::array<std::uint8_t, ED25519_SEED_BYTES>& ed_seed() const { return ed_seed_; }
+    const std::array<std::uint8_t, ED25519_PUBLIC_KEY_BYTES>& ed_pub() const { return ed_pub_; }
+    const std::array<std::uint8_t, mldsa65::SECRET_KEY_BYTES>& mldsa_sk() const { return mldsa_sk_; }
+
+private:
+    void wipe() noexcept;
+    std::array<std::uint8_t, ED25519_SEED_BYTES> ed_seed_;
+    std::array<std::uint8_t, ED25519_PUBLIC_KEY_BYTES> ed_pub_;
+    std::array<std::uint8_t, mldsa65::SECRET_KEY_BYTES> mldsa_sk_;
+};
+
+// Reads dir/klucz.kopacz: "v3", the Ed25519 seed in hex, the ML-DSA-65 secret key in hex.
+[[nodiscard]] Result<WalletKey> load_wallet_key(const std::filesystem::path& dir);
+
+// The same steps on text already read (the file's bytes); used by load_wallet_key.
+[[nodiscard]] Result<WalletKey> parse_wallet_key(std::string_view text);
+
+}  // namespace morvo

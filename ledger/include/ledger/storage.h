@@ -1,0 +1,42 @@
+// The data directory shared with the node tool: the lock on "zamek" and the
+// state file "stan.json", saved through "stan.json.tmp" and an atomic rename.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "ledger/records.h"
+#include "ledger/result.h"
+
+namespace morvo {
+
+inline constexpr const char* DATA_DIR = "dane";
+
+// An exclusive lock on dane/zamek, held for as long as this handle lives.
+class DataDirLock {
+public:
+    DataDirLock(DataDirLock&& other) noexcept;
+    DataDirLock& operator=(DataDirLock&& other) noexcept;
+    DataDirLock(const DataDirLock&) = delete;
+    DataDirLock& operator=(const DataDirLock&) = delete;
+    ~DataDirLock();
+
+    // Releases the lock now (closing the handle); the destructor does the same.
+    void release() noexcept;
+
+private:
+    friend Result<DataDirLock> lock_data_dir(const std::filesystem::path& dir);
+    explicit DataDirLock(std::intptr_t handle) noexcept : handle_(handle) {}
+    std::intptr_t handle_;
+};
+
+// Creates the directory if needed, opens or creates "zamek" and waits for the lock.
+[[nodiscard]] Result<DataDirLock> lock_data_dir(const std::filesystem::path& dir);
+// Reads and parses stan.json. The caller holds the lock.
+[[nodiscard]] Result<Stan> load_state(const std::filesystem::path& dir);
+// Writes stan.json.tmp, flushes it and renames it over stan.json. The caller holds the lock.
+[[nodiscard]] Result<void> save_state(const std::filesystem::path& dir, const Stan& stan);
+// lock_data_dir, load_state, release.
+[[nodiscard]] Result<Stan> load_state_locked(const std::filesystem::path& dir);
+
+}  // namespace morvo
