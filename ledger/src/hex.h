@@ -1,0 +1,33 @@
+// Hexadecimal decoding with the error texts the key file and the state file share.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ledger/records.h"
+#include "ledger/result.h"
+
+namespace morvo {
+
+// Value of one hex digit in either case, or -1.
+constexpr int hex_digit_value(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "Invalid character 'g' at position 3": the byte as a character code 0..255 in
+// single quotes, with \' \\ \t \r \n \0 and \u{..} for other non-printing codes.
+[[nodiscard]] std::string invalid_hex_character_text(unsigned char c, std::size_t position);
+
+// Two digits per byte, high nibble first. "Odd number of digits" is checked before
+// any character; then the first bad character in reading order is reported.
+[[nodiscard]] Result<Bytes> decode_hex(std::string_view text);
+
+// Decodes exactly out.size()*2 digits into out. Same error texts as decode_hex.
+[[nodiscard]] Result<void> decode_hex_into(std::string_view text, std::span<std::uint8_t> out);
+
+}  // namespace morvo
