@@ -1,0 +1,151 @@
+// The wallet key file dane/klucz.kopacz and the WalletKey it loads into.
+// Secret: the Ed25519 seed, the ML-DSA-65 secret key, and the file's text, which
+// holds both in hex. Every buffer that held them is wiped, on failure too.
+#include <sodium.h>
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "hex.h"
+#include "ledger/keys.h"
+#include "platform.h"
+#include "unicode_space.h"
+#include "utf8.h"
+
+namespace morvo {
+
+static_assert(ED25519_SEED_BYTES == crypto_sign_ed25519_SEEDBYTES);
+static_assert(ED25519_PUBLIC_KEY_BYTES == crypto_sign_ed25519_PUBLICKEYBYTES);
+static_assert(ED25519_SIGNATURE_BYTES == crypto_sign_ed25519_BYTES);
+
+namespace {
+
+constexpr const char* NO_KEY = "no key yet. Run: morvo init";
+constexpr const char* TEST_CHAIN_KEY =
+    "this key is from the Ed25519 test chain. Delete dane and run morvo init";
+constexpr const char* INCOMPLETE = "miner key is incomplete";
+constexpr const char* BAD_SEED_LENGTH = "miner key must start with 32 Ed25519 bytes";
+constexpr const char* BAD_MLDSA_LENGTH = "post-quantum key has the wrong length";
+
+// Decoded key bytes, wiped when they go out of scope.
+class SecretBytes {
+public:
+    explicit SecretBytes(std::size_t size) : bytes_(size) {}
+    SecretBytes(const SecretBytes&) = delete;
+    SecretBytes& operator=(const SecretBytes&) = delete;
+    ~SecretBytes() { sodium_memzero(bytes_.data(), bytes_.size()); }
+    std::span<std::uint8_t> span() { return bytes_; }
+    const std::uint8_t* data() const { return bytes_.data(); }
+    std::size_t size() const { return bytes_.size(); }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// The file's lines, split at LF, trimmed of White_Space, blank ones skipped.
+// A CR before the LF is trimmed with the rest of the white space.
+class KeyLines {
+public:
+    explicit KeyLines(std::string_view text) : text_(text) {}
+
+    std::optional<std::string_view> next() {
+        while (pos_ <= text_.size()) {
+            std::size_t lf = text_.find('\n', pos_);
+            std::size_t end = lf == std::string_view::npos ? text_.size() : lf;
+            std::string_view line = trim_unicode_space(text_.substr(pos_, end - pos_));
+            pos_ = end + 1;
+            if (!line.empty()) return line;
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// The hex line decoded into a fresh buffer, or the hex error text.
+Result<void> decode_line(std::string_view line, SecretBytes& out) {
+    if (auto decoded = decode_hex_into(line, out.span()); !decoded)
+        return fail(std::move(decoded).error());
+    return {};
+}
+
+}  // namespace
+
+WalletKey::WalletKey(const std::uint8_t ed_seed[ED25519_SEED_BYTES],
+                     const std::uint8_t ed_pub[ED25519_PUBLIC_KEY_BYTES],
+                     const std::uint8_t mldsa_sk[mldsa65::SECRET_KEY_BYTES]) noexcept {
+    std::copy_n(ed_seed, ED25519_SEED_BYTES, ed_seed_.begin());
+    std::copy_n(ed_pub, ED25519_PUBLIC_KEY_BYTES, ed_pub_.begin());
+    std::copy_n(mldsa_sk, mldsa65::SECRET_KEY_BYTES, mldsa_sk_.begin());
+}
+
+WalletKey::WalletKey(WalletKey&& other) noexcept
+    : ed_seed_(other.ed_seed_), ed_pub_(other.ed_pub_), mldsa_sk_(other.mldsa_sk_) {
+    other.wipe();
+}
+
+WalletKey& WalletKey::operator=(WalletKey&& other) noexcept {
+    if (this != &other) {
+        ed_seed_ = other.ed_seed_;
+        ed_pub_ = other.ed_pub_;
+        mldsa_sk_ = other.mldsa_sk_;
+        other.wipe();
+    }
+    return *this;
+}
+
+WalletKey::~WalletKey() { wipe(); }
+
+void WalletKey::wipe() noexcept {
+    sodium_memzero(ed_seed_.data(), ed_seed_.size());
+    sodium_memzero(ed_pub_.data(), ed_pub_.size());
+    sodium_memzero(mldsa_sk_.data(), mldsa_sk_.size());
+}
+
+Result<WalletKey> parse_wallet_key(std::string_view text) {
+    if (!is_valid_utf8(text)) return fail(NO_KEY);
+    KeyLines lines(text);
+
+    auto marker = lines.next();
+    if (!marker || *marker != "v3") return fail(TEST_CHAIN_KEY);
+
+    auto seed_line = lines.next();
+    if (!seed_line) return fail(INCOMPLETE);
+    SecretBytes seed(seed_line->size() / 2);
+    if (auto decoded = decode_line(*seed_line, seed); !decoded) return fail(std::move(decoded).error());
+
+    auto mldsa_line = lines.next();
+    if (!mldsa_line) return fail(INCOMPLETE);
+    SecretBytes mldsa_sk(mldsa_line->size() / 2);
+    if (auto decoded = decode_line(*mldsa_line, mldsa_sk); !decoded)
+        return fail(std::move(decoded).error());
+
+    if (seed.size() != ED25519_SEED_BYTES) return fail(BAD_SEED_LENGTH);
+    if (mldsa_sk.size() != mldsa65::SECRET_KEY_BYTES) return fail(BAD_MLDSA_LENGTH);
+
+    // RFC 8032 5.1.5: SHA-512 of the seed, clamp, scalar times B. libsodium also
+    // hands back seed || public key, which is wiped at once.
+    std::uint8_t ed_pub[ED25519_PUBLIC_KEY_BYTES];
+    std::uint8_t ed_expanded[crypto_sign_ed25519_SECRETKEYBYTES];
+    crypto_sign_ed25519_seed_keypair(ed_pub, ed_expanded, seed.data());
+    sodium_memzero(ed_expanded, sizeof ed_expanded);
+
+    if (auto valid = mldsa65::check_secret_key(mldsa_sk.data()); !valid)
+        return fail(std::move(valid).error());
+    return WalletKey(seed.data(), ed_pub, mldsa_sk.data());
+}
+
+Result<WalletKey> load_wallet_key(const std::filesystem::path& dir) {
+    auto text = platform::read_whole_file(dir / KEY_FILE);
+    if (!text) return fail(NO_KEY);
+    auto key = parse_wallet_key(*text);
+    sodium_memzero(text->data(), text->size());
+    return key;
+}
+
+}  // namespace morvo

@@ -1,0 +1,79 @@
+// The operating system's services that the library uses, in one small file with
+// a POSIX half and a Windows half (platform.cpp). Nothing else calls the system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "ledger/result.h"
+
+namespace morvo::platform {
+
+// An open file: a descriptor on POSIX, a HANDLE on Windows. -1 is none.
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle NO_FILE = -1;
+
+// "<the system's message> (os error N)" for a system error code (errno, or
+// GetLastError on Windows).
+[[nodiscard]] std::string os_error_text(int code);
+
+// Creates dir and any missing parents. An existing directory is not an error.
+[[nodiscard]] Result<void> create_directories(const std::filesystem::path& dir);
+
+// Opens a file for reading and writing, creating it if missing, never truncating.
+// Others may open, read, write and delete it meanwhile.
+[[nodiscard]] Result<FileHandle> open_shared_read_write(const std::filesystem::path& file);
+
+// Waits without limit for an exclusive lock on the whole of the file.
+[[nodiscard]] Result<void> lock_exclusive(FileHandle file);
+
+// Closes the file (which also drops any lock held through it). Accepts NO_FILE.
+void close_file(FileHandle file) noexcept;
+
+// The whole content of a file, read into a buffer sized from the file's length.
+// A buffer outgrown by a file that grows meanwhile is wiped before it is freed,
+// so a secret that the caller wipes after use leaves no copy behind.
+[[nodiscard]] Result<std::string> read_whole_file(const std::filesystem::path& file);
+
+// Creates a file for writing, truncating an existing one.
+[[nodiscard]] Result<FileHandle> create_truncate(const std::filesystem::path& file);
+
+// Writes all of data, retrying interrupted writes. A write that accepts no bytes
+// fails with "failed to write whole buffer".
+[[nodiscard]] Result<void> write_all(FileHandle file, std::string_view data);
+
+// Flushes the file's data to its storage device.
+[[nodiscard]] Result<void> flush_to_device(FileHandle file);
+
+// Renames from over to in one step, replacing an existing to.
+[[nodiscard]] Result<void> rename_replace(const std::filesystem::path& from,
+                                          const std::filesystem::path& to);
+
+// Makes a rename inside dir durable (fsync of the directory on POSIX; Windows
+// needs no such step).
+[[nodiscard]] Result<void> sync_directory(const std::filesystem::path& dir);
+
+// Test hooks: a step whose code is nonzero fails with that system error code
+// without calling the system, so tests can check what a failure leaves behind.
+// Production code never sets them.
+struct FaultInjection {
+    int create_directories = 0;
+    int open_shared = 0;
+    int lock = 0;
+    int read = 0;
+    int create = 0;
+    int write = 0;
+    bool write_accepts_nothing = false;  // the next writes report 0 bytes written
+    int write_interruptions = 0;         // this many writes are interrupted first (POSIX)
+    std::size_t max_write_chunk = 0;     // a write takes at most this many bytes; 0: no limit
+    int flush = 0;
+    int rename = 0;
+    int sync_directory = 0;
+    int random = 0;
+};
+inline FaultInjection fault_injection;
+
+}  // namespace morvo::platform
