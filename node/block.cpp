@@ -1,0 +1,181 @@
+// morvo block: writes blocks that take in the pending transfers, pay the block
+// reward into the window, pay the window out every 360 blocks and return seeds.
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ledger/amounts.h"
+#include "ledger/keys.h"
+#include "ledger/mldsa65.h"
+#include "ledger/signatures.h"
+#include "ledger/state_json.h"
+#include "ledger/storage.h"
+#include "ledger/views.h"
+#include "node.h"
+
+namespace morvo::node {
+
+namespace {
+
+// Adds amount to the balance under key; refuses, changing nothing, past 64 bits.
+bool credit(TextMap& salda, const std::string& key, std::uint64_t amount) {
+    std::uint64_t& balance = salda[key];
+    std::uint64_t sum;
+    if (__builtin_add_overflow(balance, amount, &sum)) return false;
+    balance = sum;
+    return true;
+}
+
+// The reference to the previous block: BLAKE2b-256 of its document as the state
+// file writes it, so it covers every field, the transfers included.
+Bytes32 block_reference(const Blok& previous) {
+    Stan only;
+    only.bloki.push_back(previous);
+    const std::string json = state_to_json(only);
+    Bytes32 hash{};
+    crypto_generichash(hash.data(), hash.size(), reinterpret_cast<const unsigned char*>(json.data()),
+                       json.size(), nullptr, 0);
+    return hash;
+}
+
+// Why a pending transfer cannot go into the block, or nothing when it can.
+// sent_in_blocks counts the sender's transfers in the chain so far, those taken
+// earlier into this block included.
+std::optional<std::string> refusal(const Przelew& p, const TextMap& salda,
+                                   const std::map<Address, std::uint64_t>& sent_in_blocks) {
+    if (address_from_keys(p.ed_pub, p.pq_pub) != p.nadawca)
+        return "nadawca is not the address of ed_pub and pq_pub";
+    const std::vector<std::uint8_t> message = transfer_message(p);
+    if (p.ed_podpis.size() != ED25519_SIGNATURE_BYTES ||
+        crypto_sign_verify_detached(p.ed_podpis.data(), message.data(), message.size(), p.ed_pub.data()) != 0)
+        return "ed_podpis does not verify";
+    static constexpr std::uint8_t context[] = {'m', 'o', 'r', 'v', 'o', '-', 'v', '3'};
+    if (p.pq_pub.size() != mldsa65::PUBLIC_KEY_BYTES ||
+        !mldsa65::verify(p.pq_pub.data(), message, context, p.pq_podpis))
+        return "pq_podpis does not verify";
+    const auto sent = sent_in_blocks.find(p.nadawca);
+    const std::uint64_t expected = sent == sent_in_blocks.end() ? 0 : sent->second;
+    if (p.numer != expected)
+        return "numer " + std::to_string(p.numer) + " is not the sender's next number " + std::to_string(expected);
+    if (std::all_of(p.odbiorca.begin(), p.odbiorca.end(), [](std::uint8_t b) { return b == 0; }))
+        return "empty recipient";
+    if (p.kwota == 0) return "amount is zero";
+    const auto balance = salda.find(to_hex(p.nadawca));
+    if (balance == salda.end() || p.kwota > balance->second)
+        return "amount " + format_amount(p.kwota) + " is above the sender's balance";
+    const auto to = salda.find(to_hex(p.odbiorca));
+    if (p.odbiorca != p.nadawca && to != salda.end() && to->second > UINT64_MAX - p.kwota)
+        return "the recipient's balance would pass the largest amount";
+    return std::nullopt;
+}
+
+struct BlockOutcome {
+    std::uint64_t height = 0;
+    std::size_t taken = 0;
+    std::vector<std::string> dropped;
+    std::vector<std::string> events;
+};
+
+// Appends one block to the loaded state. On failure the caller discards the state.
+Result<BlockOutcome> extend_chain(Stan& stan, const Address& finder) {
+    const auto tip_height = chain_height(stan);
+    if (!tip_height) return fail(tip_height.error());
+    if (*tip_height == UINT64_MAX) return fail("the chain has reached the largest height");
+
+    BlockOutcome outcome;
+    const Blok& previous = stan.bloki.back();
+    Blok block;
+    block.wersja = 1;
+    block.wysokość = outcome.height = *tip_height + 1;
+    block.poprzedni = block_reference(previous);
+    block.czas = std::max(static_cast<std::uint64_t>(std::time(nullptr)), previous.czas);
+    block.znalazca = finder;
+    block.premia = BLOCK_REWARD;
+
+    // Every pending transfer is either taken or dropped: the queue empties.
+    // A dropped transfer is never renumbered (its signatures cover numer), so a
+    // sender's later transfers in the same queue fail the numer check and are
+    // dropped as well; the sender's next transfer is then numbered from the
+    // chain again and goes through.
+    std::map<Address, std::uint64_t> sent;
+    for (const Blok& b : stan.bloki)
+        for (const Przelew& p : b.przelewy) ++sent[p.nadawca];
+    std::vector<Przelew> pending = std::move(stan.oczekujace);
+    stan.oczekujace.clear();
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        Przelew& p = pending[i];
+        if (const auto why = refusal(p, stan.salda, sent)) {
+            outcome.dropped.push_back("dropped pending transfer " + std::to_string(i) + " (numer " +
+                                      std::to_string(p.numer) + " from " + to_hex(p.nadawca) + "): " + *why);
+            continue;
+        }
+        stan.salda[to_hex(p.nadawca)] -= p.kwota;
+        credit(stan.salda, to_hex(p.odbiorca), p.kwota);  // checked in refusal
+        ++sent[p.nadawca];
+        block.przelewy.push_back(std::move(p));
+    }
+    outcome.taken = block.przelewy.size();
+
+    if (__builtin_add_overflow(stan.okno_pula, BLOCK_REWARD, &stan.okno_pula))
+        return fail("the window pot would pass the largest amount");
+    std::uint64_t& own_shares = stan.udziały[to_hex(finder)];
+    if (own_shares == UINT64_MAX) return fail("the finder's window shares would pass the largest count");
+    ++own_shares;
+
+    if (block.wysokość % WINDOW_LENGTH == 0) {
+        block.okno = stan.okno_pula;
+        for (const Payout& payout : window_payouts(stan.okno_pula, stan.udziały)) {
+            if (!credit(stan.salda, payout.address_text, payout.amount))
+                return fail("a window payout would pass the largest amount");
+        }
+        outcome.events.push_back("window paid " + format_amount(stan.okno_pula) + " over " +
+                                 std::to_string(stan.udziały.size()) + " holders");
+        stan.okno_pula = 0;
+        stan.udziały.clear();
+        stan.okno_od = block.wysokość;
+    }
+
+    for (Ziarno& z : stan.ziarna) {
+        if (z.oddane || z.spalone || z.powrót > block.wysokość) continue;
+        if (!credit(stan.salda, to_hex(z.właściciel), z.kwota))
+            return fail("a returning seed would pass the largest amount");
+        z.oddane = true;
+        outcome.events.push_back("seed of " + format_amount(z.kwota) + " returned to " + to_hex(z.właściciel));
+    }
+
+    stan.bloki.push_back(std::move(block));
+    return outcome;
+}
+
+}  // namespace
+
+int run_block(std::uint64_t count) {
+    if (sodium_init() < 0) return report_error("libsodium failed to initialise");
+    const Result<WalletKey> key = load_wallet_key(DATA_DIR);
+    if (!key) return report_error(key.error());
+    const Address finder = own_address(*key);
+
+    for (std::uint64_t n = 0; n < count; ++n) {
+        auto lock = lock_data_dir(DATA_DIR);
+        if (!lock) return report_error(lock.error());
+        auto stan = load_state(DATA_DIR);
+        if (!stan) return report_error(stan.error());
+        const auto outcome = extend_chain(*stan, finder);
+        if (!outcome) return report_error(outcome.error());
+        if (auto saved = save_state(DATA_DIR, *stan); !saved) return report_error(saved.error());
+        lock->release();
+
+        for (const std::string& line : outcome->dropped) std::fprintf(stderr, "%s\n", line.c_str());
+        std::printf("block %llu: %zu transfer%s\n", static_cast<unsigned long long>(outcome->height),
+                    outcome->taken, outcome->taken == 1 ? "" : "s");
+        for (const std::string& line : outcome->events) std::printf("  %s\n", line.c_str());
+    }
+    return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_ERROR;
+}
+
+}  // namespace morvo::node

@@ -1,0 +1,29 @@
+// Helpers shared by the node tool's commands.
+#include <cstdio>
+#include <string>
+
+#include "node.h"
+
+namespace morvo::node {
+
+std::optional<std::uint64_t> parse_positive_count(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        if (__builtin_mul_overflow(value, std::uint64_t{10}, &value) ||
+            __builtin_add_overflow(value, static_cast<std::uint64_t>(c - '0'), &value))
+            return std::nullopt;
+    }
+    if (value == 0) return std::nullopt;
+    return value;
+}
+
+int report_error(std::string_view text) {
+    std::string line(text);
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+    return EXIT_ERROR;
+}
+
+}  // namespace morvo::node

@@ -1,0 +1,35 @@
+// The node tool's commands and the few helpers they share. Every command works on
+// ./dane, like the wallet window, and returns the process exit status.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ledger/result.h"
+
+namespace morvo::node {
+
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_ERROR = 1;
+inline constexpr int EXIT_USAGE = 2;
+
+// The fixed reward of every block, paid into the open window's pot: 10 MVO.
+inline constexpr std::uint64_t BLOCK_REWARD = 10 * 100000000ull;
+// The devnet grant on the new address at init: 1000 MVO.
+inline constexpr std::uint64_t GENESIS_GRANT = 1000 * 100000000ull;
+
+int run_init();
+int run_block(std::uint64_t count);
+int run_seed(std::string_view amount_text, std::string_view blocks_text);
+int run_status();
+int run_send(std::string_view recipient_text, std::string_view amount_text);
+
+// A positive decimal count of ASCII digits that fits in 64 bits, or nothing.
+std::optional<std::uint64_t> parse_positive_count(std::string_view text);
+
+// Prints an error text alone on stderr and gives EXIT_ERROR.
+int report_error(std::string_view text);
+
+}  // namespace morvo::node

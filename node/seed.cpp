@@ -1,0 +1,62 @@
+// morvo seed: locks part of the own spendable balance in the granary until a return height.
+#include <cstdio>
+#include <string>
+
+#include "ledger/amounts.h"
+#include "ledger/keys.h"
+#include "ledger/random.h"
+#include "ledger/signatures.h"
+#include "ledger/storage.h"
+#include "ledger/views.h"
+#include "node.h"
+
+namespace morvo::node {
+
+int run_seed(std::string_view amount_text, std::string_view blocks_text) {
+    const auto amount = parse_amount(amount_text);
+    if (!amount) return report_error(amount.error());
+    const auto blocks = parse_positive_count(blocks_text);
+    if (!blocks) return report_error("BLOCKS must be a positive whole number");
+    const Result<WalletKey> key = load_wallet_key(DATA_DIR);
+    if (!key) return report_error(key.error());
+    const Address own = own_address(*key);
+    const std::string own_text = to_hex(own);
+
+    auto lock = lock_data_dir(DATA_DIR);
+    if (!lock) return report_error(lock.error());
+    auto stan = load_state(DATA_DIR);
+    if (!stan) return report_error(stan.error());
+    const auto height = chain_height(*stan);
+    if (!height) return report_error(height.error());
+    std::uint64_t returns_at;
+    if (__builtin_add_overflow(*height, *blocks, &returns_at)) return report_error("BLOCKS is too large");
+
+    // The queued transfers still count against the balance, without wrap-around,
+    // so that a seed never leaves them uncovered.
+    std::uint64_t needed = *amount;
+    bool beyond_range = false;
+    for (const Przelew& p : stan->oczekujace)
+        if (p.nadawca == own && __builtin_add_overflow(needed, p.kwota, &needed)) beyond_range = true;
+    const std::uint64_t balance = spendable_balance(*stan, own);
+    if (beyond_range || needed > balance)
+        return report_error("spendable balance is too low for this seed: " + format_amount(balance) +
+                            " spendable, " + format_amount(pending_outgoing_total(*stan, own)) +
+                            " already queued to send");
+
+    Ziarno seed;
+    if (auto random = os_random_bytes(seed.id); !random) return report_error(random.error());
+    seed.właściciel = own;
+    seed.kwota = *amount;
+    seed.start = *height;
+    seed.powrót = returns_at;
+    stan->ziarna.push_back(seed);
+    stan->salda[own_text] = balance - *amount;
+    if (auto saved = save_state(DATA_DIR, *stan); !saved) return report_error(saved.error());
+    lock->release();
+
+    std::printf("%s locked until height %llu.\n", format_amount(*amount).c_str(),
+                static_cast<unsigned long long>(returns_at));
+    return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_ERROR;
+}
+
+}  // namespace morvo::node
