@@ -44,6 +44,15 @@ void wipe(void* p, std::size_t n) noexcept {
 
 Failure os_failure(int code) { return fail(os_error_text(code)); }
 
+// The write_stalls_after test hook: counts writes down to the stalled ones.
+bool write_stalls() {
+    int& left = fault_injection.write_stalls_after;
+    if (left < 0) return false;
+    if (left == 0) return true;
+    --left;
+    return false;
+}
+
 // Doubles a read buffer, wiping the old allocation: the file may be a secret.
 void grow(std::string& buffer) {
     std::string bigger(std::max<std::size_t>(buffer.size() * 2, 4096), '\0');
@@ -171,7 +180,7 @@ Result<void> write_all(FileHandle file, std::string_view data) {
         if (fault_injection.max_write_chunk != 0)
             chunk = std::min(chunk, fault_injection.max_write_chunk);
         ssize_t n;
-        if (fault_injection.write_accepts_nothing) {
+        if (write_stalls()) {
             n = 0;
         } else if (fault_injection.write_interruptions > 0) {
             --fault_injection.write_interruptions;
@@ -384,7 +393,7 @@ Result<void> write_all(FileHandle file, std::string_view data) {
         if (fault_injection.max_write_chunk != 0)
             chunk = std::min(chunk, fault_injection.max_write_chunk);
         DWORD written = 0;
-        if (!fault_injection.write_accepts_nothing &&
+        if (!write_stalls() &&
             !::WriteFile(handle_of(file), data.data(), static_cast<DWORD>(chunk), &written, nullptr))
             return last_error();
         if (written == 0) return fail("failed to write whole buffer");

@@ -66,7 +66,7 @@ struct FaultInjection {
     int read = 0;
     int create = 0;
     int write = 0;
-    bool write_accepts_nothing = false;  // the next writes report 0 bytes written
+    int write_stalls_after = -1;         // after this many writes, writes take 0 bytes; -1: never
     int write_interruptions = 0;         // this many writes are interrupted first (POSIX)
     std::size_t max_write_chunk = 0;     // a write takes at most this many bytes; 0: no limit
     int flush = 0;
