@@ -1,0 +1,87 @@
+// ML-DSA NTT and inverse NTT, FIPS 204 Algorithms 41 and 42, in Montgomery form.
+// The transforms run on secret polynomials (s1, s2, t0, y, c): they have no branch
+// and no memory index that depends on the coefficients.
+#include "crypto/mldsa/ntt.h"
+
+#include <array>
+
+#include "crypto/mldsa/reduce.h"
+
+namespace morvo::mldsa {
+
+namespace {
+
+constexpr std::int64_t pow_mod(std::int64_t b, std::int64_t e) {
+    std::int64_t r = 1;
+    b %= Q;
+    while (e > 0) {
+        if (e & 1) r = r * b % Q;
+        b = b * b % Q;
+        e >>= 1;
+    }
+    return r;
+}
+
+constexpr int bitrev8(int k) {
+    int r = 0;
+    for (int i = 0; i < 8; ++i) r |= ((k >> i) & 1) << (7 - i);
+    return r;
+}
+
+constexpr std::int32_t centred(std::int64_t a) {
+    a %= Q;
+    if (a < 0) a += Q;
+    return static_cast<std::int32_t>(a > Q / 2 ? a - Q : a);
+}
+
+constexpr std::int64_t ZETA = 1753;
+constexpr std::int64_t R_MOD_Q = (std::int64_t{1} << 32) % Q;
+
+constexpr std::array<std::int32_t, N> make_zetas() {
+    std::array<std::int32_t, N> z{};
+    for (int k = 0; k < N; ++k) z[k] = centred(pow_mod(ZETA, bitrev8(k)) * R_MOD_Q);
+    return z;
+}
+
+// zetas[k] = 2^32 * zeta^BitRev8(k) mod q, centred, with zeta = 1753 the 512th root of
+// unity of FIPS 204 (Appendix B); in Montgomery form so montgomery_reduce cancels 2^32.
+constexpr std::array<std::int32_t, N> ZETA_TABLE = make_zetas();
+static_assert(pow_mod(ZETA, 256) == Q - 1, "1753 is a primitive 512th root of unity mod q");
+
+// 2^64 / 256 mod q: the final scaling by 256^-1 of Algorithm 42, kept in Montgomery
+// form (one factor 2^32 cancels the reduction, the other is the "tomont" factor).
+constexpr std::int32_t INV_N_MONT =
+    centred(pow_mod(256, Q - 2) * R_MOD_Q % Q * R_MOD_Q);
+
+}  // namespace
+
+void ntt(std::int32_t a[N]) {
+    int m = 0;
+    for (int len = 128; len > 0; len >>= 1) {
+        for (int start = 0; start < N; start += 2 * len) {
+            const std::int64_t zeta = ZETA_TABLE[++m];
+            for (int j = start; j < start + len; ++j) {
+                const std::int32_t t = montgomery_reduce(zeta * a[j + len]);
+                a[j + len] = a[j] - t;
+                a[j] = a[j] + t;
+            }
+        }
+    }
+}
+
+void invntt_tomont(std::int32_t a[N]) {
+    int m = N;
+    for (int len = 1; len < N; len <<= 1) {
+        for (int start = 0; start < N; start += 2 * len) {
+            const std::int64_t zeta = -ZETA_TABLE[--m];
+            for (int j = start; j < start + len; ++j) {
+                const std::int32_t t = a[j];
+                a[j] = t + a[j + len];
+                a[j + len] = montgomery_reduce(zeta * (static_cast<std::int64_t>(t) - a[j + len]));
+            }
+        }
+    }
+    for (int j = 0; j < N; ++j) a[j] = montgomery_reduce(static_cast<std::int64_t>(INV_N_MONT) * a[j]);
+}
+
+}  // namespace morvo::mldsa
