@@ -1,0 +1,237 @@
+// The key file dane/klucz.kopacz: every failure in its order, the line rules
+// (CR LF, blank lines, Unicode white space), and wiping of the loaded key.
+#include "ledger/keys.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "ledger/amounts.h"
+#include "test_dirs.h"
+#include "unicode_space.h"
+
+namespace morvo {
+namespace {
+
+constexpr const char* NO_KEY = "no key yet. Run: morvo init";
+constexpr const char* TEST_CHAIN =
+    "this key is from the Ed25519 test chain. Delete dane and run morvo init";
+constexpr const char* INCOMPLETE = "miner key is incomplete";
+constexpr const char* BAD_SEED = "miner key must start with 32 Ed25519 bytes";
+constexpr const char* BAD_PQ = "post-quantum key has the wrong length";
+constexpr const char* OUT_OF_RANGE = "Alg 25: s1 or s2 out of range";
+
+// A real key pair from fixed seeds, and its lines as the node tool writes them.
+struct KeyMaterial {
+    std::array<std::uint8_t, 32> ed_seed{};
+    std::array<std::uint8_t, 32> ed_pub{};
+    std::array<std::uint8_t, mldsa65::SECRET_KEY_BYTES> pq_sk{};
+    std::string seed_hex, pq_hex;
+
+    KeyMaterial() {
+        for (std::size_t i = 0; i < 32; ++i) ed_seed[i] = static_cast<std::uint8_t>(i * 7 + 1);
+        std::array<std::uint8_t, 64> ed_sk;
+        crypto_sign_ed25519_seed_keypair(ed_pub.data(), ed_sk.data(), ed_seed.data());
+        std::uint8_t pq_seed[mldsa65::SEED_BYTES];
+        std::fill(std::begin(pq_seed), std::end(pq_seed), 0x42);
+        std::array<std::uint8_t, mldsa65::PUBLIC_KEY_BYTES> pq_pk;
+        mldsa65::keygen_internal(pq_seed, pq_pk.data(), pq_sk.data());
+        seed_hex = to_hex(ed_seed);
+        pq_hex = to_hex(pq_sk);
+    }
+};
+
+const KeyMaterial& key_material() {
+    static const KeyMaterial k;
+    return k;
+}
+
+std::string upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+    return s;
+}
+
+// The ML-DSA line with byte `at` of the secret key replaced.
+std::string pq_hex_with(std::size_t at, std::uint8_t value) {
+    auto sk = key_material().pq_sk;
+    sk[at] = value;
+    return to_hex(sk);
+}
+
+// skEncode offsets: rho 32, K 32, tr 64, then s1 (5 x 128 bytes), s2 (6 x 128), t0.
+constexpr std::size_t S1_OFFSET = 128;
+constexpr std::size_t S2_OFFSET = S1_OFFSET + 640;
+constexpr std::size_t T0_OFFSET = S2_OFFSET + 768;
+
+TEST(KeyFile, LoadsInTheLayoutsTheNodeToolMayWrite) {
+    const auto& k = key_material();
+    const std::string s = k.seed_hex, q = k.pq_hex;
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"plain", "v3\n" + s + "\n" + q + "\n"},
+        {"no final line break", "v3\n" + s + "\n" + q},
+        {"CR LF", "v3\r\n" + s + "\r\n" + q + "\r\n"},
+        {"blank lines anywhere", "\n  \n\t\nv3\n\n\r\n" + s + "\n \n\n" + q + "\n\n"},
+        {"spaces around values", "  v3 \n\t" + s + "  \n \x0b\x0c" + q + " \r\n"},
+        {"Unicode white space around values",
+         "\xe3\x80\x80v3\xc2\xa0\n\xe2\x80\x83" + s + "\xc2\x85\n\xe1\x9a\x80" + q + "\xe2\x80\xa9\n"},
+        {"upper-case hex", "v3\n" + upper(s) + "\n" + upper(q) + "\n"},
+        {"further lines ignored", "v3\n" + s + "\n" + q + "\nv2\nzz\n\xc5\xbc\xc3\xb3\xc5\x82w \x01\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto key = parse_wallet_key(c.text);
+        ASSERT_TRUE(key.has_value()) << key.error();
+        EXPECT_EQ(key->ed_seed(), k.ed_seed);
+        EXPECT_EQ(key->ed_pub(), k.ed_pub);
+        EXPECT_EQ(key->mldsa_sk(), k.pq_sk);
+    }
+}
+
+TEST(KeyFile, FailuresComeInTheirOrder) {
+    const auto& k = key_material();
+    const std::string s = k.seed_hex, q = k.pq_hex;
+    const std::string s62 = s.substr(0, 62), q_short = q.substr(0, q.size() - 2);
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"not UTF-8", "v3\n" + s + "\n" + q + "\n\xff", NO_KEY},
+        {"overlong UTF-8", "v3\n\xc0\xaf", NO_KEY},
+        {"empty", "", TEST_CHAIN},
+        {"only blank lines", "\n \r\n\t\n", TEST_CHAIN},
+        {"marker in capitals", "V3\n" + s + "\n" + q, TEST_CHAIN},
+        {"marker with more", "v3.0\n" + s + "\n" + q, TEST_CHAIN},
+        {"marker split by a lone CR", "v3\r" + s + "\n" + q, TEST_CHAIN},
+        {"old test-chain key without marker", s + "\n", TEST_CHAIN},
+        {"only the marker", "v3", INCOMPLETE},
+        {"marker and blank lines", "v3\n\n  \n", INCOMPLETE},
+        {"no ML-DSA line", "v3\n" + s + "\n", INCOMPLETE},
+        // Presence of the lines is checked before the seed's length.
+        {"short seed and no ML-DSA line", "v3\n" + s62 + "\n", INCOMPLETE},
+        {"short seed", "v3\n" + s62 + "\n" + q, BAD_SEED},
+        {"long seed", "v3\n" + s + "00\n" + q, BAD_SEED},
+        {"one-byte seed", "v3\n00\n" + q, BAD_SEED},
+        {"short seed and short ML-DSA key", "v3\n" + s62 + "\n" + q_short, BAD_SEED},
+        {"short ML-DSA key", "v3\n" + s + "\n" + q_short, BAD_PQ},
+        {"long ML-DSA key", "v3\n" + s + "\n" + q + "ab", BAD_PQ},
+        // Hex errors of the seed come before the ML-DSA line is looked for.
+        {"63 digits with a bad one", "v3\n" + s.substr(0, 62) + "x\n" + q, "Odd number of digits"},
+        {"odd seed and no ML-DSA line", "v3\n" + s.substr(0, 63) + "\n", "Odd number of digits"},
+        {"0g", "v3\n0g" + s.substr(2) + "\n" + q, "Invalid character 'g' at position 1"},
+        {"0g before a missing line", "v3\n0g" + s.substr(2) + "\n",
+         "Invalid character 'g' at position 1"},
+        {"position in the trimmed line", "v3\n   \t0g" + s.substr(2) + "\n" + q,
+         "Invalid character 'g' at position 1"},
+        {"first of a pair first", "v3\n" + s.substr(0, 10) + "zy" + s.substr(12) + "\n" + q,
+         "Invalid character 'z' at position 10"},
+        {"inner space", "v3\n" + s.substr(0, 4) + " 0" + s.substr(6) + "\n" + q,
+         "Invalid character ' ' at position 4"},
+        {"inner tab", "v3\n" + s.substr(0, 5) + "\t" + s.substr(6) + "\n" + q,
+         "Invalid character '\\t' at position 5"},
+        {"quote", "v3\n'0" + s.substr(2) + "\n" + q, "Invalid character '\\'' at position 0"},
+        {"backslash", "v3\n0\\" + s.substr(2) + "\n" + q, "Invalid character '\\\\' at position 1"},
+        {"NUL", std::string("v3\n0\0", 5) + s.substr(2) + "\n" + q,
+         "Invalid character '\\0' at position 1"},
+        {"non-ASCII: its first byte", "v3\n00\xc3\xa9" + s.substr(4) + "\n" + q,
+         "Invalid character '\xc3\x83' at position 2"},
+        {"odd seed in bytes, not characters", "v3\n\xc3\xa9" + s.substr(0, 61) + "\n" + q,
+         "Odd number of digits"},
+        // The seed is fine in form; the ML-DSA line's hex errors come before any length check.
+        {"short seed, bad ML-DSA hex", "v3\n" + s62 + "\n0g" + q.substr(2), "Invalid character 'g' at position 1"},
+        {"odd ML-DSA line", "v3\n" + s + "\n" + q.substr(1), "Odd number of digits"},
+        {"s1 out of range", "v3\n" + s + "\n" + pq_hex_with(S1_OFFSET, 0x9f), OUT_OF_RANGE},
+        {"last of s2 out of range", "v3\n" + s + "\n" + pq_hex_with(T0_OFFSET - 1, 0xf0), OUT_OF_RANGE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto key = parse_wallet_key(c.text);
+        ASSERT_FALSE(key.has_value());
+        EXPECT_EQ(key.error(), c.expected);
+    }
+}
+
+// Groups 0..8 give coefficients 4..-4 and are fine; t0 takes any bits.
+TEST(KeyFile, AcceptsEveryInRangeCoefficientAndAnyT0) {
+    const auto& k = key_material();
+    for (std::uint8_t value : {0x00, 0x88, 0x08, 0x80}) {
+        SCOPED_TRACE(static_cast<int>(value));
+        EXPECT_TRUE(parse_wallet_key("v3\n" + k.seed_hex + "\n" + pq_hex_with(S2_OFFSET, value)));
+    }
+    EXPECT_TRUE(parse_wallet_key("v3\n" + k.seed_hex + "\n" + pq_hex_with(T0_OFFSET, 0xff)));
+    EXPECT_TRUE(parse_wallet_key("v3\n" + k.seed_hex + "\n" + pq_hex_with(0, 0xff)));
+}
+
+class KeyFileOnDisk : public test::InTempDir {};
+
+TEST_F(KeyFileOnDisk, ReadsDaneKluczKopacz) {
+    EXPECT_EQ(load_wallet_key(dane()).error(), NO_KEY);  // no directory
+    std::filesystem::create_directory("dane");
+    EXPECT_EQ(load_wallet_key(dane()).error(), NO_KEY);  // no file
+    std::filesystem::create_directory("dane/klucz.kopacz");
+    EXPECT_EQ(load_wallet_key(dane()).error(), NO_KEY);  // not a file
+    std::filesystem::remove("dane/klucz.kopacz");
+
+    const auto& k = key_material();
+    test::write_file("dane/klucz.kopacz", "v3\r\n" + k.seed_hex + "\r\n" + k.pq_hex + "\r\n");
+    auto key = load_wallet_key(dane());
+    ASSERT_TRUE(key.has_value()) << key.error();
+    EXPECT_EQ(key->ed_pub(), k.ed_pub);
+    EXPECT_EQ(key->mldsa_sk(), k.pq_sk);
+
+    test::write_file("dane/klucz.kopacz", "V3\n");
+    EXPECT_EQ(load_wallet_key(dane()).error(), TEST_CHAIN);
+}
+
+TEST(WalletKey, MovingLeavesNoSecretBehind) {
+    auto loaded = parse_wallet_key("v3\n" + key_material().seed_hex + "\n" + key_material().pq_hex);
+    ASSERT_TRUE(loaded.has_value());
+    WalletKey& source = *loaded;
+    WalletKey moved(std::move(source));
+    EXPECT_EQ(moved.ed_seed(), key_material().ed_seed);
+    const auto zero = [](const auto& bytes) {
+        return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+    };
+    EXPECT_TRUE(zero(source.ed_seed()));
+    EXPECT_TRUE(zero(source.mldsa_sk()));
+
+    source = std::move(moved);
+    EXPECT_EQ(source.mldsa_sk(), key_material().pq_sk);
+    EXPECT_TRUE(zero(moved.ed_seed()));
+    EXPECT_TRUE(zero(moved.mldsa_sk()));
+}
+
+// The trim shared by the key file and the send form.
+TEST(UnicodeSpace, TrimsExactlyTheWhiteSpaceSet) {
+    const char* spaces[] = {" ", "\t", "\n", "\x0b", "\x0c", "\r", "\xc2\x85", "\xc2\xa0",
+                            "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x85", "\xe2\x80\x8a",
+                            "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f",
+                            "\xe3\x80\x80"};
+    for (const char* sp : spaces) {
+        SCOPED_TRACE(testing::PrintToString(std::string(sp)));
+        const std::string around = std::string(sp) + sp + "a" + sp + "b" + sp + sp;
+        EXPECT_EQ(trim_unicode_space(around), std::string("a") + sp + "b");
+        EXPECT_EQ(trim_unicode_space(std::string(sp) + sp), "");
+    }
+    // Look-alikes that are not White_Space: zero-width space, BOM, Mongolian vowel
+    // separator, the next code point after each range, and a bare C2 or E2 80.
+    const char* kept[] = {"\xe2\x80\x8b", "\xef\xbb\xbf", "\xe1\xa0\x8e", "\xe2\x80\xb0",
+                          "\xe2\x81\xa0", "\xe3\x80\x81", "\xc2\x86", "\xc2\xa1", "\x1f", "x"};
+    for (const char* k : kept) {
+        SCOPED_TRACE(testing::PrintToString(std::string(k)));
+        const std::string text = std::string(" ") + k + " ";
+        EXPECT_EQ(trim_unicode_space(text), k);
+    }
+}
+
+}  // namespace
+}  // namespace morvo
