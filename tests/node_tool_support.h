@@ -1,0 +1,82 @@
+// Running the built `morvo` program from tests: in a given working directory,
+// with its stdout, stderr and exit status captured, or started and killed.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace morvo::test {
+
+// The path of the morvo program, given to the test driver as its first argument.
+inline std::string& morvo_exe() {
+    static std::string path;
+    return path;
+}
+
+struct RunResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+inline std::string slurp(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Starts morvo with args in cwd, its output going to the two files. Only
+// async-signal-safe calls happen between fork and exec, so threads may call it.
+inline pid_t start_morvo(const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                         const std::filesystem::path& out_file, const std::filesystem::path& err_file) {
+    std::vector<std::string> all = {morvo_exe()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string dir = cwd.string(), out = out_file.string(), err = err_file.string();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(120);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(121);
+        ::close(o);
+        ::close(e);
+        ::execv(argv[0], argv.data());
+        ::_exit(122);
+    }
+    return pid;
+}
+
+inline int wait_status(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
+// Runs morvo to its end. tag keeps the output files of parallel runs apart.
+inline RunResult run_morvo(const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                           const std::string& tag = "run") {
+    const auto out_file = cwd / (".out-" + tag), err_file = cwd / (".err-" + tag);
+    RunResult r;
+    r.status = wait_status(start_morvo(cwd, args, out_file, err_file));
+    r.out = slurp(out_file);
+    r.err = slurp(err_file);
+    return r;
+}
+
+}  // namespace morvo::test
