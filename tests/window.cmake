@@ -1,0 +1,35 @@
+# The wallet window's tests: unit tests of the screen's rules and of the frame cycle
+# without a window (tests/window/*_test.cpp), and the real window under Xvfb driven
+# by scripts (tests/window/*.sh).
+if(NOT TARGET morvo_wallet_window)
+  return()
+endif()
+
+file(GLOB WINDOW_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/window/*_test.cpp)
+foreach(src ${WINDOW_TEST_SOURCES})
+  get_filename_component(name ${src} NAME_WE)
+  set(name window_${name})
+  add_executable(${name} ${src})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/ledger/src ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(${name} PRIVATE morvo_wallet_window GTest::gtest GTest::gtest_main)
+  if(TARGET morvo)
+    target_compile_definitions(${name} PRIVATE MORVO_TOOL="$<TARGET_FILE:morvo>")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+endforeach()
+
+# Real-window scripts: each gets the wallet and the node tool and works in its own
+# temporary directory under its own Xvfb.
+find_program(XVFB_RUN xvfb-run)
+if(XVFB_RUN AND TARGET morvo)
+  file(GLOB WINDOW_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/window/*.sh)
+  foreach(script ${WINDOW_SCRIPTS})
+    get_filename_component(name ${script} NAME_WE)
+    if(name STREQUAL "lib")
+      continue()
+    endif()
+    add_test(NAME window_${name}
+      COMMAND bash ${script} $<TARGET_FILE:morvo-wallet> $<TARGET_FILE:morvo>)
+    set_tests_properties(window_${name} PROPERTIES TIMEOUT 180 LABELS window)
+  endforeach()
+endif()

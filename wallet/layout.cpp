@@ -1,0 +1,219 @@
+// Small layout helpers Dear ImGui lacks (see layout.h).
+#include "layout.h"
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+
+#include "text_forms.h"
+
+namespace morvo::ui {
+namespace {
+
+float g_scale = 1.0f;
+
+struct Column {
+    float left, right;
+};
+std::vector<Column> g_columns;
+
+}  // namespace
+
+void set_scale(float pixels_per_point) { g_scale = pixels_per_point > 0 ? pixels_per_point : 1.0f; }
+float scale() { return g_scale; }
+
+void push_column(float left, float right) { g_columns.push_back({left, std::max(left, right)}); }
+void pop_column() { g_columns.pop_back(); }
+
+float column_left() {
+    if (!g_columns.empty()) return g_columns.back().left;
+    return ImGui::GetCursorScreenPos().x;
+}
+
+float column_right() {
+    if (!g_columns.empty()) return g_columns.back().right;
+    return ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+}
+
+float available_width() { return std::max(0.0f, column_right() - ImGui::GetCursorScreenPos().x); }
+
+void gap(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pt(points)); }
+
+ImVec2 take_space(ImVec2 size) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(size);
+    return at;
+}
+
+void text(std::string_view s, ImFont* font, ImU32 colour) {
+    ImGui::PushFont(font);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::PushTextWrapPos(column_right() - ImGui::GetWindowPos().x + ImGui::GetScrollX());
+    ImGui::TextUnformatted(s.data(), s.data() + s.size());
+    ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+ImVec2 text_size(std::string_view s, ImFont* font) {
+    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, s.data(), s.data() + s.size());
+}
+
+// Walks the characters of s, calling visit(codepoint, begin, end) for each.
+template <class Visit>
+static void for_each_char(std::string_view s, Visit visit) {
+    const char* p = s.data();
+    const char* end = s.data() + s.size();
+    while (p < end) {
+        unsigned int c = 0;
+        const int n = ImTextCharFromUtf8(&c, p, end);
+        if (n <= 0) break;
+        visit(c, p, p + n);
+        p += n;
+    }
+}
+
+ImVec2 spaced_text_size(std::string_view s, ImFont* font, float spacing_points) {
+    float width = 0;
+    int count = 0;
+    for_each_char(s, [&](unsigned int c, const char*, const char*) {
+        width += font->GetCharAdvance(static_cast<ImWchar>(c));
+        ++count;
+    });
+    if (count > 1) width += pt(spacing_points) * static_cast<float>(count - 1);
+    return ImVec2(width, font->FontSize);
+}
+
+void paint_spaced_text(ImDrawList* dl, ImVec2 pos, std::string_view s, ImFont* font, ImU32 colour,
+                       float spacing_points) {
+    float x = pos.x;
+    for_each_char(s, [&](unsigned int c, const char* b, const char* e) {
+        dl->AddText(font, font->FontSize, ImVec2(x, pos.y), colour, b, e);
+        x += font->GetCharAdvance(static_cast<ImWchar>(c)) + pt(spacing_points);
+    });
+}
+
+void outline_outside(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 colour, float rounding, float width) {
+    // ImDrawList strokes are centred on the path; moving the path out by half the
+    // width puts the whole stroke outside the face.
+    const float h = width * 0.5f;
+    dl->AddRect(ImVec2(min.x - h, min.y - h), ImVec2(max.x + h, max.y + h), colour, rounding + h, 0, width);
+}
+
+Row& Row::item(ImVec2 size, Paint paint) {
+    parts_.push_back({size, std::move(paint)});
+    return *this;
+}
+
+Row& Row::gap(float points) {
+    parts_.push_back({ImVec2(pt(points), 0), {}});
+    return *this;
+}
+
+float Row::height() const {
+    float h = 0;
+    for (const Part& p : parts_) h = std::max(h, p.size.y);
+    return h;
+}
+
+static float place_y(float top, float band, float item_height, Row::Align align) {
+    if (align == Row::Align::Bottom) return top + band - item_height;
+    return top + (band - item_height) * 0.5f;
+}
+
+void Row::paint_left_to_right(float left_x, float top, float band_height, Align align) const {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    float x = left_x;
+    for (const Part& p : parts_) {
+        if (!p.paint) {
+            x += p.size.x;
+            continue;
+        }
+        p.paint(dl, ImVec2(x, place_y(top, band_height, p.size.y, align)));
+        x += p.size.x + spacing;
+    }
+}
+
+void Row::paint_right_to_left(float right_x, float top, float band_height, Align align) const {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    float x = right_x;
+    for (const Part& p : parts_) {
+        if (!p.paint) {
+            x -= p.size.x;
+            continue;
+        }
+        x -= p.size.x;
+        p.paint(dl, ImVec2(x, place_y(top, band_height, p.size.y, align)));
+        x -= spacing;
+    }
+}
+
+bool button(const char* id, std::string_view caption, ImFont* font, ImVec2 size, const ButtonLook& look) {
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::InvisibleButton(id, size);
+    const bool pressed = ImGui::IsItemActive();
+    const bool hovered = ImGui::IsItemHovered();
+    const ImVec2 max(min.x + size.x, min.y + size.y);
+
+    // Theme control states: the face grows by 1 point under the pointer and while
+    // pressed, and the outline darkens from the hairline colour to ink, then black.
+    const float grow = (hovered || pressed) ? pt(1) : 0.0f;
+    const ImVec2 a(min.x - grow, min.y - grow), b(max.x + grow, max.y + grow);
+    const ImU32 face = pressed ? look.face_pressed : hovered ? look.face_hover : look.face_rest;
+    const ImU32 line = pressed ? BLACK : hovered ? INK : HAIRLINE;
+    const float radius = pt(look.radius_points) + grow;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(a, b, face, radius);
+    dl->AddRect(a, b, line, radius, 0, pt(1));
+
+    const ImVec2 ts = text_size(caption, font);
+    const ImVec2 at(min.x + (size.x - ts.x) * 0.5f, min.y + (size.y - ts.y) * 0.5f);
+    dl->AddText(font, font->FontSize, at, pressed ? look.caption_pressed : look.caption_rest, caption.data(),
+                caption.data() + caption.size());
+    ImGui::RenderNavHighlight(ImRect(min, max), ImGui::GetItemID());
+    return clicked;
+}
+
+bool text_field(const char* id, std::string& text, const char* hint, ImFont* font, float width,
+                ImVec2 padding_points) {
+    ImGui::PushFont(font);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(pt(padding_points.x), pt(padding_points.y)));
+    ImGui::SetNextItemWidth(width);
+    const bool changed = ImGui::InputTextWithHint(id, hint, &text);
+    ImGui::PopStyleVar();
+    ImGui::PopFont();
+    // Dear ImGui has one border colour for every frame; the darker outline of a field
+    // under the pointer or being edited is painted over it.
+    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) {
+        ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), INK,
+                                            ImGui::GetStyle().FrameRounding, 0, pt(1));
+    }
+    return changed;
+}
+
+FramedBlock::FramedBlock(float margin_points)
+    : start_(ImGui::GetCursorScreenPos()), right_(column_right()), margin_(pt(margin_points)) {
+    splitter_.Split(ImGui::GetWindowDrawList(), 2);
+    splitter_.SetCurrentChannel(ImGui::GetWindowDrawList(), 1);
+    ImGui::SetCursorScreenPos(ImVec2(start_.x + margin_, start_.y + margin_));
+    ImGui::BeginGroup();
+    push_column(start_.x + margin_, right_ - margin_);
+}
+
+void FramedBlock::end(ImU32 fill, ImU32 outline, float radius_points) {
+    pop_column();
+    ImGui::EndGroup();
+    const ImVec2 max(right_, ImGui::GetItemRectMax().y + margin_);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    splitter_.SetCurrentChannel(dl, 0);
+    dl->AddRectFilled(start_, max, fill, pt(radius_points));
+    outline_outside(dl, start_, max, outline, pt(radius_points), pt(1));
+    splitter_.Merge(dl);
+    ImGui::SetCursorScreenPos(start_);
+    ImGui::Dummy(ImVec2(max.x - start_.x, max.y - start_.y));
+}
+
+}  // namespace morvo::ui

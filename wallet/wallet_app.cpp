@@ -1,0 +1,96 @@
+// The wallet application object and its frame cycle.
+#include "wallet_app.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <utility>
+
+#include "fonts.h"
+#include "layout.h"
+#include "screen.h"
+#include "send_action.h"
+#include "theme.h"
+
+namespace morvo {
+
+WalletApp::WalletApp(std::filesystem::path data_dir_, Result<WalletKey> key_, Result<WalletView> view_,
+                     Clock::time_point last_refresh_)
+    : data_dir(std::move(data_dir_)),
+      key(std::move(key_)),
+      view(std::move(view_)),
+      last_refresh(last_refresh_),
+      now([] { return Clock::now(); }),
+      copy_text([](const std::string& text) { ImGui::SetClipboardText(text.c_str()); }) {}
+
+void WalletApp::update(ImGuiContext& ctx) {
+    // 1. Refresh once a whole second has passed since the last one finished.
+    if (refresh_due(last_refresh, now())) {
+        view = refresh(data_dir, key);
+        last_refresh = now();
+    }
+    // 2. The next frame comes within FRAME_INTERVAL: the window loop waits for input
+    //    at most that long (main.cpp).
+    // 3. The theme, again every frame.
+    apply_theme(ctx);
+
+    // 4-6. This frame's values.
+    const Result<WalletView> view_snapshot = view;
+    const bool recently = copied_recently(copied_at, now());
+
+    // 7. The screen, in one central panel over the whole window.
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->WorkPos);
+    ImGui::SetNextWindowSize(viewport->WorkSize);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(ui::pt(8), ui::pt(8)));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::Begin("##central", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
+    ImGui::PopStyleVar(3);
+    const ScreenClicks clicks = build_screen(view_snapshot, recipient_text, amount_text, message, recently);
+    ImGui::End();
+
+    // 8. Copy, only when there is an address to copy.
+    if (clicks.copy_clicked && view_snapshot) {
+        copy_text(view_snapshot->address_hex);
+        copied_at = now();
+    }
+    // 9. Send.
+    if (clicks.send_clicked) send();
+}
+
+void WalletApp::send() {
+    if (!key) {
+        message = key.error();
+        return;
+    }
+    Result<std::string> sent = send_transfer(*key, recipient_text, amount_text, data_dir);
+    if (!sent) {
+        message = sent.error();
+        return;
+    }
+    message = std::move(*sent);
+    amount_text.clear();
+    view = refresh(data_dir, key);
+    last_refresh = now();
+}
+
+WalletApp start_up(ImGuiContext& ctx, float scale, const std::filesystem::path& data_dir) {
+    ImGuiIO& io = ctx.IO;
+    io.IniFilename = nullptr;  // the wallet keeps no settings between runs
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+
+    ui::set_scale(scale);
+    register_fonts(io, scale);
+    ctx.Style.ScaleAllSizes(scale);
+    apply_theme(ctx);
+
+    Result<WalletKey> key = load_wallet_key(data_dir);
+    Result<WalletView> view = refresh(data_dir, key);
+    return WalletApp(data_dir, std::move(key), std::move(view), Clock::now());
+}
+
+}  // namespace morvo

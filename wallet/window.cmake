@@ -1,0 +1,45 @@
+# The wallet window, morvo-wallet: Dear ImGui on GLFW and OpenGL 3. Everything but
+# main.cpp goes into morvo_wallet_window so the tests and benchmarks can drive the
+# frame cycle without a window.
+pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+find_package(OpenGL REQUIRED)
+find_package(Freetype REQUIRED)
+
+# The two built-in faces, embedded at build time from Debian's font packages.
+set(MORVO_LIGHT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf" CACHE FILEPATH
+    "Light proportional face built into the wallet (\"Ubuntu-Light\")")
+set(MORVO_MONO_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf" CACHE FILEPATH
+    "Monospace face built into the wallet")
+set(embedded_fonts)
+foreach(pair "light_ttf;${MORVO_LIGHT_FONT}" "mono_ttf;${MORVO_MONO_FONT}")
+  list(GET pair 0 name)
+  list(GET pair 1 ttf)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_${name}.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${ttf} -DOUT=${out} -DNAME=${name}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/embed_font.cmake
+    DEPENDS ${ttf} ${CMAKE_CURRENT_SOURCE_DIR}/embed_font.cmake
+    COMMENT "Embedding ${ttf}"
+    VERBATIM)
+  list(APPEND embedded_fonts ${out})
+endforeach()
+
+add_library(morvo_wallet_window STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/balance_panel.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/fonts.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/layout.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/screen.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/send_form.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/text_forms.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/theme.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/wallet_app.cpp
+  ${embedded_fonts})
+target_include_directories(morvo_wallet_window
+  PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+  PRIVATE ${CMAKE_SOURCE_DIR}/ledger/src)
+target_link_libraries(morvo_wallet_window PUBLIC
+  morvo_wallet_core morvo_ledger PkgConfig::IMGUI PkgConfig::GLFW OpenGL::GL Freetype::Freetype ${CMAKE_DL_LIBS})
+
+add_executable(morvo-wallet ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+target_link_libraries(morvo-wallet PRIVATE morvo_wallet_window)
