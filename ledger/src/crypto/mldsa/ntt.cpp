@@ -55,32 +55,58 @@ constexpr std::int32_t INV_N_MONT =
 
 }  // namespace
 
-void ntt(std::int32_t a[N]) {
-    int m = 0;
-    for (int len = 128; len > 0; len >>= 1) {
-        for (int start = 0; start < N; start += 2 * len) {
-            const std::int64_t zeta = ZETA_TABLE[++m];
-            for (int j = start; j < start + len; ++j) {
-                const std::int32_t t = montgomery_reduce(zeta * a[j + len]);
-                a[j + len] = a[j] - t;
-                a[j] = a[j] + t;
-            }
+// One layer of Cooley-Tukey butterflies (Algorithm 41 steps 4-11) with the distance
+// len fixed at compile time, so the compiler sees that a[j] and a[j + len] never
+// overlap and vectorises every layer it can.
+template <int LEN>
+inline void ntt_layer(std::int32_t a[N], int& m) {
+    for (int start = 0; start < N; start += 2 * LEN) {
+        const std::int64_t zeta = ZETA_TABLE[++m];
+        for (int j = start; j < start + LEN; ++j) {
+            const std::int32_t t = montgomery_reduce(zeta * a[j + LEN]);
+            a[j + LEN] = a[j] - t;
+            a[j] = a[j] + t;
         }
     }
 }
 
-void invntt_tomont(std::int32_t a[N]) {
-    int m = N;
-    for (int len = 1; len < N; len <<= 1) {
-        for (int start = 0; start < N; start += 2 * len) {
-            const std::int64_t zeta = -ZETA_TABLE[--m];
-            for (int j = start; j < start + len; ++j) {
-                const std::int32_t t = a[j];
-                a[j] = t + a[j + len];
-                a[j + len] = montgomery_reduce(zeta * (static_cast<std::int64_t>(t) - a[j + len]));
-            }
+// One layer of Gentleman-Sande butterflies (Algorithm 42 steps 4-11).
+template <int LEN>
+inline void invntt_layer(std::int32_t a[N], int& m) {
+    for (int start = 0; start < N; start += 2 * LEN) {
+        const std::int64_t zeta = -ZETA_TABLE[--m];
+        for (int j = start; j < start + LEN; ++j) {
+            // Sums double at each layer: from |a| < q they stay below 256 q < 2^31.
+            const std::int32_t t = a[j];
+            const std::int32_t u = a[j + LEN];
+            a[j] = t + u;
+            a[j + LEN] = montgomery_reduce(zeta * (t - u));
         }
     }
+}
+
+MLDSA_HOT void ntt(std::int32_t a[N]) {
+    int m = 0;
+    ntt_layer<128>(a, m);
+    ntt_layer<64>(a, m);
+    ntt_layer<32>(a, m);
+    ntt_layer<16>(a, m);
+    ntt_layer<8>(a, m);
+    ntt_layer<4>(a, m);
+    ntt_layer<2>(a, m);
+    ntt_layer<1>(a, m);
+}
+
+MLDSA_HOT void invntt_tomont(std::int32_t a[N]) {
+    int m = N;
+    invntt_layer<1>(a, m);
+    invntt_layer<2>(a, m);
+    invntt_layer<4>(a, m);
+    invntt_layer<8>(a, m);
+    invntt_layer<16>(a, m);
+    invntt_layer<32>(a, m);
+    invntt_layer<64>(a, m);
+    invntt_layer<128>(a, m);
     for (int j = 0; j < N; ++j) a[j] = montgomery_reduce(static_cast<std::int64_t>(INV_N_MONT) * a[j]);
 }
 

@@ -42,11 +42,11 @@ void poly_ntt(Poly& a) { ntt(a.c); }
 
 void poly_invntt_tomont(Poly& a) { invntt_tomont(a.c); }
 
-void poly_pointwise_montgomery(Poly& r, const Poly& a, const Poly& b) {
+MLDSA_HOT void poly_pointwise_montgomery(Poly& r, const Poly& a, const Poly& b) {
     for (int i = 0; i < N; ++i) r.c[i] = montgomery_reduce(static_cast<std::int64_t>(a.c[i]) * b.c[i]);
 }
 
-void poly_pointwise_acc_montgomery(Poly& r, const Poly& a, const Poly& b) {
+MLDSA_HOT void poly_pointwise_acc_montgomery(Poly& r, const Poly& a, const Poly& b) {
     for (int i = 0; i < N; ++i) r.c[i] += montgomery_reduce(static_cast<std::int64_t>(a.c[i]) * b.c[i]);
 }
 
