@@ -1,5 +1,5 @@
 // The two faces built into the program; the build turns the installed .ttf files of
-// Debian's DejaVu packages into these arrays (wallet/embed_font.cmake).
+// Debian's DejaVu packages into these arrays (wallet/window.cmake).
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,30 @@
 # The wallet window, morvo-wallet: Dear ImGui on GLFW and OpenGL 3. Everything but
 # main.cpp goes into morvo_wallet_window so the tests and benchmarks can drive the
 # frame cycle without a window.
+if(CMAKE_SCRIPT_MODE_FILE)
+  # Run as a script (cmake -P) by the build below: writes a C++ source holding one
+  # font file as a byte array. Inputs: IN (the .ttf), OUT (the .cpp), NAME (the
+  # array's name in morvo::embedded).
+  file(READ "${IN}" hex HEX)
+  string(LENGTH "${hex}" hex_length)
+  math(EXPR size "${hex_length} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  # Break the one long line every 24 bytes so compilers and editors stay comfortable.
+  string(REPEAT "0x..," 24 row)
+  string(REGEX REPLACE "(${row})" "\\1\n" bytes "${bytes}")
+  file(WRITE "${OUT}.tmp"
+    "// Generated from ${IN} at build time; not kept in the repository.\n"
+    "#include <cstddef>\n"
+    "namespace morvo::embedded {\n"
+    "extern const unsigned char ${NAME}[];\n"
+    "extern const std::size_t ${NAME}_size;\n"
+    "alignas(4) const unsigned char ${NAME}[] = {\n${bytes}\n};\n"
+    "const std::size_t ${NAME}_size = ${size};\n"
+    "}  // namespace morvo::embedded\n")
+  file(RENAME "${OUT}.tmp" "${OUT}")
+  return()
+endif()
+
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
 find_package(OpenGL REQUIRED)
@@ -18,8 +42,8 @@ foreach(pair "light_ttf;${MORVO_LIGHT_FONT}" "mono_ttf;${MORVO_MONO_FONT}")
   set(out ${CMAKE_CURRENT_BINARY_DIR}/embedded_${name}.cpp)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -DIN=${ttf} -DOUT=${out} -DNAME=${name}
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/embed_font.cmake
-    DEPENDS ${ttf} ${CMAKE_CURRENT_SOURCE_DIR}/embed_font.cmake
+            -P ${CMAKE_CURRENT_LIST_FILE}
+    DEPENDS ${ttf} ${CMAKE_CURRENT_LIST_FILE}
     COMMENT "Embedding ${ttf}"
     VERBATIM)
   list(APPEND embedded_fonts ${out})
