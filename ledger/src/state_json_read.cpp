@@ -1,0 +1,857 @@
+// The state document reader: one pass over the bytes that fills the records
+// directly, with no document tree. Error texts follow the common Rust JSON reader.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "hex.h"
+#include "json/simd.h"
+#include "ledger/state_json.h"
+
+namespace morvo {
+namespace {
+
+using json::is_digit;
+using json::is_ws;
+
+constexpr int MAX_DEPTH = 128;
+
+// The text of a number as written, and what kind of number it is.
+struct NumberToken {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    bool negative = false;
+    bool fraction_or_exponent = false;
+    std::string_view text() const { return {begin, static_cast<std::size_t>(end - begin)}; }
+    const char* last() const { return end - 1; }
+};
+
+// A string read from the document: `text` views the input when the string has
+// no escapes, the reader's scratch buffer otherwise.
+struct StringToken {
+    std::string_view text;
+    const char* close = nullptr;  // the closing quote
+};
+
+// Rust's debug form of a string, as the error texts quote it.
+std::string debug_quoted(std::string_view s) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += "\\u{";
+                    if (c >= 16) out += digits[c >> 4];
+                    out += digits[c & 15];
+                    out += '}';
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+// Length of the well-formed UTF-8 sequence at q (q[0] >= 0x80): 0 if malformed,
+// -1 if the input ends inside it.
+int utf8_length(const unsigned char* q, const unsigned char* end) {
+    const unsigned c = q[0];
+    int n;
+    unsigned lo = 0x80, hi = 0xbf;
+    if (c < 0xc2) return 0;
+    if (c < 0xe0) {
+        n = 2;
+    } else if (c < 0xf0) {
+        n = 3;
+        if (c == 0xe0) lo = 0xa0;
+        if (c == 0xed) hi = 0x9f;  // no UTF-16 surrogates
+    } else if (c < 0xf5) {
+        n = 4;
+        if (c == 0xf0) lo = 0x90;
+        if (c == 0xf4) hi = 0x8f;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < n; ++i) {
+        if (q + i >= end) return -1;
+        const unsigned b = q[i];
+        if (b < lo || b > hi) return 0;
+        lo = 0x80;
+        hi = 0xbf;
+    }
+    return n;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xc0 | cp >> 6);
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xe0 | cp >> 12);
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | cp >> 18);
+        out += static_cast<char>(0x80 | (cp >> 12 & 0x3f));
+        out += static_cast<char>(0x80 | (cp >> 6 & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    }
+}
+
+// Whether a number with a fraction or exponent is beyond the double range.
+// from_chars reports overflow and underflow alike, so the decimal magnitude
+// tells them apart: underflow is not an error (the value is just tiny).
+bool beyond_double_range(const NumberToken& t) {
+    double d;
+    const char* b = t.begin + (t.negative ? 1 : 0);
+    auto [ptr, ec] = std::from_chars(b, t.end, d);
+    (void)ptr;
+    if (ec != std::errc::result_out_of_range) return std::isinf(d);
+    // Magnitude: digits before the point, or minus the zeros after it.
+    const char* q = b;
+    long long magnitude = 0;
+    if (*q != '0') {
+        while (q < t.end && is_digit(*q)) ++q, ++magnitude;
+    } else {
+        ++q;
+        if (q < t.end && *q == '.') {
+            ++q;
+            while (q < t.end && *q == '0') ++q, --magnitude;
+        }
+    }
+    while (q < t.end && *q != 'e' && *q != 'E') ++q;
+    long long exponent = 0;
+    if (q < t.end) {
+        ++q;
+        bool minus = *q == '-';
+        if (*q == '+' || *q == '-') ++q;
+        for (; q < t.end; ++q) exponent = std::min<long long>(exponent * 10 + (*q - '0'), 1'000'000'000'000LL);
+        if (minus) exponent = -exponent;
+    }
+    return magnitude + exponent > 0;
+}
+
+template <class R>
+struct Fields;
+
+class Reader {
+public:
+    explicit Reader(std::string_view in) : begin_(in.data()), p_(in.data()), end_(in.data() + in.size()) {}
+
+    std::string error;
+
+    // ---- positions and errors -------------------------------------------------
+
+    // Line and column after `consumed` bytes: the column is the 1-based byte
+    // column of the last byte read, 0 right after a line feed.
+    bool fail_after(std::size_t consumed, std::string_view message) {
+        consumed = std::min<std::size_t>(consumed, end_ - begin_);
+        std::size_t line = 1, line_start = 0;
+        for (std::size_t i = 0; i < consumed; ++i) {
+            if (begin_[i] == '\n') {
+                ++line;
+                line_start = i + 1;
+            }
+        }
+        error.assign(message);
+        error += " at line " + std::to_string(line) + " column " + std::to_string(consumed - line_start);
+        return false;
+    }
+    // An error found at the byte q.
+    bool fail_at(const char* q, std::string_view message) { return fail_after(q - begin_ + 1, message); }
+    // An error found at the end of the input.
+    bool fail_eof(std::string_view message) { return fail_after(end_ - begin_, message); }
+
+    bool invalid_type(const char* at, std::string_view found, std::string_view expected) {
+        return fail_at(at, "invalid type: " + std::string(found) + ", expected " + std::string(expected));
+    }
+    bool invalid_value(const NumberToken& t, std::string_view expected) {
+        return fail_at(t.last(), "invalid value: integer `" + std::string(t.text()) + "`, expected " +
+                                     std::string(expected));
+    }
+
+    // ---- tokens ------------------------------------------------------------------
+
+    // Skips white space; false at the end of the input.
+    bool more() {
+        p_ = json::skip_ws(p_, end_);
+        return p_ < end_;
+    }
+
+    bool enter(const char* bracket) {
+        if (++depth_ > MAX_DEPTH) return fail_at(bracket, "recursion limit exceeded");
+        return true;
+    }
+    void leave() { --depth_; }
+
+    // p_ at the first letter of `word`, which the caller has seen.
+    bool ident(std::string_view word) {
+        ++p_;
+        for (std::size_t i = 1; i < word.size(); ++i, ++p_) {
+            if (p_ == end_) return fail_eof("EOF while parsing a value");
+            if (*p_ != word[i]) return fail_at(p_, "expected ident");
+        }
+        return true;
+    }
+
+    // p_ at '-' or a digit. Checks the number's syntax and moves past it.
+    bool scan_number(NumberToken& t) {
+        const char* q = p_;
+        t.begin = q;
+        t.negative = *q == '-';
+        t.fraction_or_exponent = false;
+        if (t.negative && ++q == end_) return fail_eof("EOF while parsing a value");
+        if (*q == '0') {
+            ++q;
+            if (q < end_ && is_digit(*q)) return fail_at(q, "invalid number");
+        } else if (is_digit(*q)) {
+            while (q < end_ && is_digit(*q)) ++q;
+        } else {
+            return fail_at(q, "invalid number");
+        }
+        if (q < end_ && *q == '.') {
+            t.fraction_or_exponent = true;
+            if (++q == end_) return fail_eof("EOF while parsing a value");
+            if (!is_digit(*q)) return fail_at(q, "invalid number");
+            while (q < end_ && is_digit(*q)) ++q;
+        }
+        if (q < end_ && (*q == 'e' || *q == 'E')) {
+            t.fraction_or_exponent = true;
+            if (++q == end_) return fail_eof("EOF while parsing a value");
+            if (*q == '+' || *q == '-') {
+                if (++q == end_) return fail_eof("EOF while parsing a value");
+            }
+            if (!is_digit(*q)) return fail_at(q, "invalid number");
+            while (q < end_ && is_digit(*q)) ++q;
+        }
+        t.end = p_ = q;
+        return true;
+    }
+
+    // A number with a fraction or exponent where something else was expected.
+    bool floating_point(const NumberToken& t, std::string_view expected) {
+        if (beyond_double_range(t)) return fail_at(t.last(), "number out of range");
+        return invalid_type(t.last(), "floating point `" + std::string(t.text()) + "`", expected);
+    }
+
+    // p_ at the opening quote. Checks the string, decodes its escapes and moves
+    // past the closing quote.
+    bool read_string(StringToken& s) {
+        const char* start = ++p_;
+        const char* q = start;
+        for (;;) {
+            q = json::find_string_special(q, end_);
+            if (q == end_) return fail_eof("EOF while parsing a string");
+            const unsigned char c = static_cast<unsigned char>(*q);
+            if (c == '"') {
+                s.text = {start, static_cast<std::size_t>(q - start)};
+                s.close = q;
+                p_ = q + 1;
+                return true;
+            }
+            if (c == '\\') break;
+            if (c < 0x20) return fail_at(q, "control character (\\u0000-\\u001F) found while parsing a string");
+            if (!utf8(q)) return false;
+        }
+        // Escapes: decode the rest into the scratch buffer.
+        scratch_.assign(start, q);
+        for (;;) {
+            if (q == end_) return fail_eof("EOF while parsing a string");
+            const unsigned char c = static_cast<unsigned char>(*q);
+            if (c == '"') break;
+            if (c == '\\') {
+                if (!escape(q)) return false;
+            } else if (c < 0x20) {
+                return fail_at(q, "control character (\\u0000-\\u001F) found while parsing a string");
+            } else if (c >= 0x80) {
+                const char* from = q;
+                if (!utf8(q)) return false;
+                scratch_.append(from, q);
+            } else {
+                scratch_ += static_cast<char>(c);
+                ++q;
+            }
+        }
+        s.text = scratch_;
+        s.close = q;
+        p_ = q + 1;
+        return true;
+    }
+
+    // q at a byte >= 0x80 inside a string: checks one UTF-8 sequence and moves past it.
+    bool utf8(const char*& q) {
+        const int n = utf8_length(reinterpret_cast<const unsigned char*>(q), reinterpret_cast<const unsigned char*>(end_));
+        if (n < 0) return fail_eof("EOF while parsing a string");
+        if (n == 0) return fail_at(q, "invalid unicode code point");
+        q += n;
+        return true;
+    }
+
+    // Four hex digits of a \u escape at q.
+    bool hex4(const char*& q, std::uint32_t& v) {
+        v = 0;
+        for (int i = 0; i < 4; ++i, ++q) {
+            if (q == end_) return fail_eof("EOF while parsing a string");
+            const int d = json::hex_value(static_cast<unsigned char>(*q));
+            if (d < 0) return fail_at(q, "invalid escape");
+            v = v << 4 | static_cast<std::uint32_t>(d);
+        }
+        return true;
+    }
+
+    // q at a backslash: appends the escaped character to the scratch buffer.
+    bool escape(const char*& q) {
+        if (++q == end_) return fail_eof("EOF while parsing a string");
+        const char c = *q++;
+        switch (c) {
+            case '"': scratch_ += '"'; return true;
+            case '\\': scratch_ += '\\'; return true;
+            case '/': scratch_ += '/'; return true;
+            case 'b': scratch_ += '\b'; return true;
+            case 'f': scratch_ += '\f'; return true;
+            case 'n': scratch_ += '\n'; return true;
+            case 'r': scratch_ += '\r'; return true;
+            case 't': scratch_ += '\t'; return true;
+            case 'u': break;
+            default: return fail_at(q - 1, "invalid escape");
+        }
+        std::uint32_t cp;
+        if (!hex4(q, cp)) return false;
+        if (cp >= 0xdc00 && cp <= 0xdfff) return fail_at(q - 1, "lone trailing surrogate in hex escape");
+        if (cp >= 0xd800 && cp <= 0xdbff) {
+            // A leading surrogate must be followed by an escaped trailing one.
+            if (q == end_) return fail_eof("EOF while parsing a string");
+            if (*q != '\\') return fail_at(q, "unexpected end of hex escape");
+            if (++q == end_) return fail_eof("EOF while parsing a string");
+            if (*q != 'u') return fail_at(q, "unexpected end of hex escape");
+            ++q;
+            std::uint32_t low;
+            if (!hex4(q, low)) return false;
+            if (low < 0xdc00 || low > 0xdfff) return fail_at(q - 1, "lone leading surrogate in hex escape");
+            cp = 0x10000 + ((cp - 0xd800) << 10) + (low - 0xdc00);
+        }
+        append_utf8(scratch_, cp);
+        return true;
+    }
+
+    // ---- wrong types -------------------------------------------------------------
+
+    // p_ at a value that is not of the expected kind: reads it (its own syntax
+    // errors come first) and names what was found. Scalars are reported at
+    // their last byte, arrays and objects at their opening bracket.
+    bool unexpected(std::string_view expected) {
+        const char c = *p_;
+        switch (c) {
+            case 'n':
+                if (!ident("null")) return false;
+                return invalid_type(p_ - 1, "null", expected);
+            case 't':
+                if (!ident("true")) return false;
+                return invalid_type(p_ - 1, "boolean `true`", expected);
+            case 'f':
+                if (!ident("false")) return false;
+                return invalid_type(p_ - 1, "boolean `false`", expected);
+            case '"': {
+                StringToken s;
+                if (!read_string(s)) return false;
+                return invalid_type(s.close, "string " + debug_quoted(s.text), expected);
+            }
+            case '[': return invalid_type(p_, "sequence", expected);
+            case '{': return invalid_type(p_, "map", expected);
+            default: break;
+        }
+        if (c == '-' || is_digit(c)) {
+            NumberToken t;
+            if (!scan_number(t)) return false;
+            if (t.fraction_or_exponent) return floating_point(t, expected);
+            return invalid_type(t.last(), "integer `" + std::string(t.text()) + "`", expected);
+        }
+        return fail_at(p_, "expected value");
+    }
+
+    // ---- scalars -----------------------------------------------------------------
+
+    bool value_start() {
+        if (!more()) return fail_eof("EOF while parsing a value");
+        return true;
+    }
+
+    // A u64 (max = 2^64-1) or u8 (max = 255) field.
+    bool read_uint(std::uint64_t& out, std::uint64_t max, std::string_view expected) {
+        if (!value_start()) return false;
+        const char c = *p_;
+        if (c != '-' && !is_digit(c)) return unexpected(expected);
+        NumberToken t;
+        if (!scan_number(t)) return false;
+        if (t.fraction_or_exponent) return floating_point(t, expected);
+        if (t.negative) return invalid_value(t, expected);
+        std::uint64_t v = 0;
+        for (const char* q = t.begin; q < t.end; ++q) {
+            if (__builtin_mul_overflow(v, 10u, &v) || __builtin_add_overflow(v, static_cast<unsigned>(*q - '0'), &v))
+                return invalid_value(t, expected);
+        }
+        if (v > max) return invalid_value(t, expected);
+        out = v;
+        return true;
+    }
+    bool read(std::uint64_t& out) { return read_uint(out, UINT64_MAX, "u64"); }
+    bool read(std::uint8_t& out) {
+        std::uint64_t v = 0;
+        if (!read_uint(v, 255, "u8")) return false;
+        out = static_cast<std::uint8_t>(v);
+        return true;
+    }
+
+    bool read(bool& out) {
+        if (!value_start()) return false;
+        if (*p_ == 't') {
+            out = true;
+            return ident("true");
+        }
+        if (*p_ == 'f') {
+            out = false;
+            return ident("false");
+        }
+        return unexpected("a boolean");
+    }
+
+    // A byte string: hex digits in either case.
+    bool read(Bytes& out) {
+        if (!value_start()) return false;
+        if (*p_ != '"') return unexpected("a string");
+        StringToken s;
+        if (!read_string(s)) return false;
+        if (s.text.size() % 2 != 0) return fail_at(s.close, "Odd number of digits");
+        out.resize(s.text.size() / 2);
+        if (!json::hex_decode(s.text.data(), out.size(), out.data())) {
+            // The slow decoder names the first bad digit.
+            if (auto r = decode_hex_into(s.text, out); !r) return fail_at(s.close, r.error());
+        }
+        return true;
+    }
+
+    // ---- arrays of fixed length ---------------------------------------------------
+
+    // Before element i of an array: white space, then "]" (closed is set and p_
+    // stays at it) or, after the first element, "," and the element's start.
+    bool element(std::size_t i, bool& closed) {
+        if (!more()) return fail_eof("EOF while parsing a list");
+        if (*p_ == ']') {
+            closed = true;
+            return true;
+        }
+        if (i > 0) {
+            if (*p_ != ',') return fail_at(p_, "expected `,` or `]`");
+            ++p_;
+            if (!more()) return fail_eof("EOF while parsing a value");
+            if (*p_ == ']') return fail_at(p_, "trailing comma");
+        }
+        return true;
+    }
+
+    // After the last element an array of fixed length holds: only "]" may follow.
+    bool close_fixed() {
+        if (!more()) return fail_eof("EOF while parsing a list");
+        if (*p_ == ']') {
+            ++p_;
+            leave();
+            return true;
+        }
+        if (*p_ != ',') return fail_at(p_, "expected `,` or `]`");
+        ++p_;
+        if (!more()) return fail_eof("EOF while parsing a value");
+        if (*p_ == ']') return fail_at(p_, "trailing comma");
+        return fail_at(p_, "trailing characters");
+    }
+
+    bool invalid_length(std::size_t n, std::string_view expected) {
+        return fail_at(p_, "invalid length " + std::to_string(n) + ", expected " + std::string(expected));
+    }
+
+    // The usual shape of a bytes32 array: every entry preceded by the same white
+    // space as the first, 1 to 3 plain digits directly followed by ",". Parses it
+    // without a branch per character; returns false, with p_ unmoved, as soon as
+    // the text departs from that shape, and the general reader re-reads it.
+    bool fast_bytes32(Bytes32& out) {
+        const char* q = p_ + 1;
+        constexpr std::ptrdiff_t reach = 32 * 20 + 64;  // at most 19 bytes per entry, 16 read ahead
+        if (end_ - q < reach) return false;
+        std::size_t gap = 0;
+        while (gap < 16 && is_ws(static_cast<unsigned char>(q[gap]))) ++gap;
+        if (gap == 16) return false;
+        char pattern[16];
+        std::memcpy(pattern, q, 16);
+        const unsigned gap_mask = (1u << gap) - 1;
+#ifdef MORVO_JSON_SSE2
+        const __m128i expected_gap = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));
+#endif
+        unsigned bad = 0;
+        for (int i = 0; i < 32; ++i) {
+#ifdef MORVO_JSON_SSE2
+            const __m128i seen_gap = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            bad |= (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(seen_gap, expected_gap))) & gap_mask) ^
+                   gap_mask;
+#else
+            (void)gap_mask;
+            bad |= static_cast<unsigned>(std::memcmp(q, pattern, gap) != 0);
+#endif
+            const unsigned char* d = reinterpret_cast<const unsigned char*>(q + gap);
+            const unsigned b0 = static_cast<unsigned char>(d[0] - '0');
+            const unsigned b1 = static_cast<unsigned char>(d[1] - '0');
+            const unsigned b2 = static_cast<unsigned char>(d[2] - '0');
+            const unsigned b3 = static_cast<unsigned char>(d[3] - '0');
+            const unsigned two = b1 <= 9;
+            const unsigned three = two & (b2 <= 9);
+            const unsigned four = three & (b3 <= 9);
+            const unsigned v2 = b0 * 10 + b1;
+            const unsigned v3 = v2 * 10 + b2;
+            const unsigned v = three ? v3 : two ? v2 : b0;
+            bad |= (b0 > 9) | four | ((b0 == 0) & two) | (v > 255);
+            out[i] = static_cast<std::uint8_t>(v);
+            q = reinterpret_cast<const char*>(d) + 1 + two + three;
+            if (i < 31) bad |= static_cast<unsigned>(*q++ != ',');
+        }
+        if (bad) return false;
+        q = json::skip_ws(q, end_);
+        if (q == end_ || *q != ']') return false;
+        p_ = q + 1;
+        return true;
+    }
+
+    bool read(Bytes32& out) {
+        if (!value_start()) return false;
+        if (*p_ != '[') return unexpected("an array of length 32");
+        if (!enter(p_)) return false;
+        if (fast_bytes32(out)) {
+            leave();
+            return true;
+        }
+        ++p_;
+        for (std::size_t i = 0; i < 32; ++i) {
+            bool closed = false;
+            if (!element(i, closed)) return false;
+            if (closed) return invalid_length(i, "an array of length 32");
+            if (!read(out[i])) return false;
+        }
+        return close_fixed();
+    }
+
+    bool read(std::array<Bytes32, 8>& out) {
+        if (!value_start()) return false;
+        if (*p_ != '[') return unexpected("an array of length 8");
+        if (!enter(p_)) return false;
+        ++p_;
+        for (std::size_t i = 0; i < 8; ++i) {
+            bool closed = false;
+            if (!element(i, closed)) return false;
+            if (closed) return invalid_length(i, "an array of length 8");
+            if (!read(out[i])) return false;
+        }
+        return close_fixed();
+    }
+
+    // ---- objects, lists, maps, records ---------------------------------------------
+
+    // p_ past "{". Calls on_key(key) for each key, with p_ after the key's
+    // closing quote; on_key reads the colon and the value. Ends with p_ at "}".
+    template <class OnKey>
+    bool object_entries(OnKey&& on_key) {
+        bool first = true;
+        for (;;) {
+            if (!more()) return fail_eof("EOF while parsing an object");
+            if (*p_ == '}') return true;
+            if (!first) {
+                if (*p_ != ',') return fail_at(p_, "expected `,` or `}`");
+                ++p_;
+                if (!more()) return fail_eof("EOF while parsing a value");
+                if (*p_ == '}') return fail_at(p_, "trailing comma");
+            }
+            first = false;
+            if (*p_ != '"') return fail_at(p_, "key must be a string");
+            StringToken key;
+            if (!read_string(key)) return false;
+            if (!on_key(key)) return false;
+        }
+    }
+
+    bool colon() {
+        if (!more()) return fail_eof("EOF while parsing an object");
+        if (*p_ != ':') return fail_at(p_, "expected `:`");
+        ++p_;
+        return true;
+    }
+
+    bool read(TextMap& out) {
+        if (!value_start()) return false;
+        if (*p_ != '{') return unexpected("a map");
+        if (!enter(p_)) return false;
+        ++p_;
+        const bool ok = object_entries([&](const StringToken& key) {
+            std::string k(key.text);
+            std::uint64_t v = 0;
+            if (!colon() || !read(v)) return false;
+            // Keys usually arrive in order: append at the end without a search.
+            if (out.empty() || out.rbegin()->first < k)
+                out.emplace_hint(out.end(), std::move(k), v);
+            else
+                out.insert_or_assign(std::move(k), v);
+            return true;
+        });
+        if (!ok) return false;
+        ++p_;
+        leave();
+        return true;
+    }
+
+    template <class R>
+    bool read(std::vector<R>& out) {
+        if (!value_start()) return false;
+        if (*p_ != '[') return unexpected("a sequence");
+        if (!enter(p_)) return false;
+        ++p_;
+        for (std::size_t i = 0;; ++i) {
+            bool closed = false;
+            if (!element(i, closed)) return false;
+            if (closed) break;
+            if (!read_record(out.emplace_back())) return false;
+        }
+        ++p_;
+        leave();
+        return true;
+    }
+
+    // Any JSON value, checked and dropped (the value of a key no record defines).
+    bool skip_value() {
+        if (!value_start()) return false;
+        const char c = *p_;
+        switch (c) {
+            case '"': {
+                StringToken s;
+                return read_string(s);
+            }
+            case 'n': return ident("null");
+            case 't': return ident("true");
+            case 'f': return ident("false");
+            case '[': {
+                if (!enter(p_)) return false;
+                ++p_;
+                for (std::size_t i = 0;; ++i) {
+                    bool closed = false;
+                    if (!element(i, closed)) return false;
+                    if (closed) break;
+                    if (!skip_value()) return false;
+                }
+                ++p_;
+                leave();
+                return true;
+            }
+            case '{': {
+                if (!enter(p_)) return false;
+                ++p_;
+                if (!object_entries([&](const StringToken&) { return colon() && skip_value(); })) return false;
+                ++p_;
+                leave();
+                return true;
+            }
+            default: break;
+        }
+        if (c == '-' || is_digit(c)) {
+            NumberToken t;
+            return scan_number(t);
+        }
+        return fail_at(p_, "expected value");
+    }
+
+    // A record as an object (keys in any order, unknown keys skipped) or as an
+    // array of its fields in order.
+    template <class R>
+    bool read_record(R& out) {
+        using F = Fields<R>;
+        constexpr std::size_t n = F::keys.size();
+        if (!value_start()) return false;
+        if (*p_ == '{') {
+            if (!enter(p_)) return false;
+            ++p_;
+            std::uint32_t seen = 0;
+            std::size_t next = 0;  // fields usually come in table order
+            const bool ok = object_entries([&](const StringToken& key) {
+                std::size_t i = next < n && F::keys[next] == key.text ? next : 0;
+                while (i < n && F::keys[i] != key.text) ++i;
+                if (i == n) return colon() && skip_value();
+                if (seen >> i & 1) return fail_at(key.close, "duplicate field `" + std::string(F::keys[i]) + "`");
+                seen |= 1u << i;
+                next = i + 1;
+                return colon() && F::read(*this, out, i);
+            });
+            if (!ok) return false;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (!(seen >> i & 1) && !(F::optional_last && i == n - 1))
+                    return fail_at(p_, "missing field `" + std::string(F::keys[i]) + "`");
+            }
+            ++p_;
+            leave();
+            return true;
+        }
+        if (*p_ == '[') {
+            if (!enter(p_)) return false;
+            ++p_;
+            for (std::size_t i = 0; i < n; ++i) {
+                bool closed = false;
+                if (!element(i, closed)) return false;
+                if (closed) {
+                    if (F::optional_last && i == n - 1) {
+                        ++p_;
+                        leave();
+                        return true;
+                    }
+                    return invalid_length(i, F::length);
+                }
+                if (!F::read(*this, out, i)) return false;
+            }
+            return close_fixed();
+        }
+        return unexpected(F::type);
+    }
+
+    bool finish() {
+        if (more()) return fail_at(p_, "trailing characters");
+        return true;
+    }
+
+private:
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    int depth_ = 0;
+    std::string scratch_;
+};
+
+template <>
+struct Fields<Stan> {
+    static constexpr std::string_view type = "struct Stan";
+    static constexpr std::string_view length = "struct Stan with 7 elements";
+    static constexpr std::array<std::string_view, 7> keys = {"bloki", "ziarna", "salda", "okno_pula",
+                                                             "udziały", "okno_od", "oczekujace"};
+    static constexpr bool optional_last = true;
+    static bool read(Reader& r, Stan& s, std::size_t i) {
+        switch (i) {
+            case 0: return r.read(s.bloki);
+            case 1: return r.read(s.ziarna);
+            case 2: return r.read(s.salda);
+            case 3: return r.read(s.okno_pula);
+            case 4: return r.read(s.udziały);
+            case 5: return r.read(s.okno_od);
+            default: return r.read(s.oczekujace);
+        }
+    }
+};
+
+template <>
+struct Fields<Blok> {
+    static constexpr std::string_view type = "struct Blok";
+    static constexpr std::string_view length = "struct Blok with 14 elements";
+    static constexpr std::array<std::string_view, 14> keys = {
+        "wersja", "wysokość", "poprzedni", "czas", "cel",          "nonce",   "algorytm",
+        "znalazca", "premia",  "okno",      "ziarno_kwota", "podpisy", "sloty", "przelewy"};
+    static constexpr bool optional_last = true;
+    static bool read(Reader& r, Blok& b, std::size_t i) {
+        switch (i) {
+            case 0: return r.read(b.wersja);
+            case 1: return r.read(b.wysokość);
+            case 2: return r.read(b.poprzedni);
+            case 3: return r.read(b.czas);
+            case 4: return r.read(b.cel);
+            case 5: return r.read(b.nonce);
+            case 6: return r.read(b.algorytm);
+            case 7: return r.read(b.znalazca);
+            case 8: return r.read(b.premia);
+            case 9: return r.read(b.okno);
+            case 10: return r.read(b.ziarno_kwota);
+            case 11: return r.read(b.podpisy);
+            case 12: return r.read(b.sloty);
+            default: return r.read(b.przelewy);
+        }
+    }
+};
+
+template <>
+struct Fields<Ziarno> {
+    static constexpr std::string_view type = "struct Ziarno";
+    static constexpr std::string_view length = "struct Ziarno with 7 elements";
+    static constexpr std::array<std::string_view, 7> keys = {"id",    "właściciel", "kwota", "start",
+                                                             "powrót", "spalone",    "oddane"};
+    static constexpr bool optional_last = false;
+    static bool read(Reader& r, Ziarno& z, std::size_t i) {
+        switch (i) {
+            case 0: return r.read(z.id);
+            case 1: return r.read(z.właściciel);
+            case 2: return r.read(z.kwota);
+            case 3: return r.read(z.start);
+            case 4: return r.read(z.powrót);
+            case 5: return r.read(z.spalone);
+            default: return r.read(z.oddane);
+        }
+    }
+};
+
+template <>
+struct Fields<Przelew> {
+    static constexpr std::string_view type = "struct Przelew";
+    static constexpr std::string_view length = "struct Przelew with 8 elements";
+    static constexpr std::array<std::string_view, 8> keys = {"nadawca", "odbiorca", "kwota",     "numer",
+                                                             "ed_pub",  "pq_pub",   "ed_podpis", "pq_podpis"};
+    static constexpr bool optional_last = false;
+    static bool read(Reader& r, Przelew& p, std::size_t i) {
+        switch (i) {
+            case 0: return r.read(p.nadawca);
+            case 1: return r.read(p.odbiorca);
+            case 2: return r.read(p.kwota);
+            case 3: return r.read(p.numer);
+            case 4: return r.read(p.ed_pub);
+            case 5: return r.read(p.pq_pub);
+            case 6: return r.read(p.ed_podpis);
+            default: return r.read(p.pq_podpis);
+        }
+    }
+};
+
+template <>
+struct Fields<PodpisZiarna> {
+    static constexpr std::string_view type = "struct PodpisZiarna";
+    static constexpr std::string_view length = "struct PodpisZiarna with 5 elements";
+    static constexpr std::array<std::string_view, 5> keys = {"ziarno", "ed_pub", "pq_pub", "ed_podpis",
+                                                             "pq_podpis"};
+    static constexpr bool optional_last = false;
+    static bool read(Reader& r, PodpisZiarna& p, std::size_t i) {
+        switch (i) {
+            case 0: return r.read(p.ziarno);
+            case 1: return r.read(p.ed_pub);
+            case 2: return r.read(p.pq_pub);
+            case 3: return r.read(p.ed_podpis);
+            default: return r.read(p.pq_podpis);
+        }
+    }
+};
+
+}  // namespace
+
+Result<Stan> state_from_json(std::string_view json) {
+    Reader reader(json);
+    Stan stan;
+    if (!reader.read_record(stan) || !reader.finish()) return fail(std::move(reader.error));
+    return stan;
+}
+
+}  // namespace morvo
