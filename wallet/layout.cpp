@@ -18,6 +18,12 @@ struct Column {
 };
 std::vector<Column> g_columns;
 
+struct ButtonPlace {
+    std::string id;
+    ImRect rect;
+};
+std::vector<ButtonPlace> g_buttons;
+
 }  // namespace
 
 void set_scale(float pixels_per_point) { g_scale = pixels_per_point > 0 ? pixels_per_point : 1.0f; }
@@ -174,7 +180,17 @@ bool button(const char* id, std::string_view caption, ImFont* font, ImVec2 size,
     dl->AddText(font, font->FontSize, at, pressed ? look.caption_pressed : look.caption_rest, caption.data(),
                 caption.data() + caption.size());
     ImGui::RenderNavHighlight(ImRect(min, max), ImGui::GetItemID());
+
+    const auto place = std::find_if(g_buttons.begin(), g_buttons.end(), [&](const ButtonPlace& b) { return b.id == id; });
+    if (place != g_buttons.end()) place->rect = ImRect(min, max);
+    else g_buttons.push_back({id, ImRect(min, max)});
     return clicked;
+}
+
+ImRect button_rect(std::string_view id) {
+    for (const ButtonPlace& b : g_buttons)
+        if (b.id == id) return b.rect;
+    return ImRect();
 }
 
 bool text_field(const char* id, std::string& text, const char* hint, ImFont* font, float width,

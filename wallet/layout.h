@@ -5,6 +5,7 @@
 #pragma once
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <functional>
 #include <string>
@@ -74,6 +75,9 @@ struct ButtonLook {
     float radius_points;
 };
 bool button(const char* id, std::string_view caption, ImFont* font, ImVec2 size, const ButtonLook& look);
+// Where the button of that id was drawn last (screen pixels; empty if never): lets the
+// frame-cycle tests aim the pointer at it.
+[[nodiscard]] ImRect button_rect(std::string_view id);
 
 // A single-line field over the whole given width with a hint while empty, in the
 // theme's field colours; the outline turns ink under the pointer and while editing.

@@ -1,0 +1,236 @@
+// The wallet's frame cycle without a window: a Dear ImGui context with no renderer,
+// a clock the test moves by hand and a clipboard that records what it is given.
+#include "wallet_app.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "layout.h"
+#include "test_dirs.h"
+
+namespace morvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string OTHER = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+WalletView hand_made_view() {
+    WalletView v;
+    v.address_hex = "3f9a0c1e5b7d2468ace013579bdf02468ace13579bdf02468ace13579bdf0246";
+    v.spendable_text = "1234.50000000";
+    v.locked_text = "40.00000000";
+    v.pot_text = "12.75000000";
+    v.part_text = "3.18750000";
+    v.seeds = {{"25.00000000", 10800}};
+    v.outgoing = {{"2.50000000", OTHER}};
+    v.height = 1234;
+    v.own_shares = 1234;
+    v.total_shares = 10000;
+    v.blocks_left = 206;
+    v.seed_count = 1;
+    return v;
+}
+
+// Runs `morvo` in the current directory; false when the tool is not built.
+bool morvo_tool(const std::string& args) {
+#ifdef MORVO_TOOL
+    if (!std::filesystem::exists(MORVO_TOOL)) return false;
+    const std::string command = std::string("'") + MORVO_TOOL + "' " + args + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+#else
+    (void)args;
+    return false;
+#endif
+}
+
+class FrameCycle : public test::InTempDir {
+protected:
+    void SetUp() override {
+        ImGui::CreateContext();
+        ImGui::GetIO().DisplaySize = ImVec2(1180, 840);
+        ImGui::GetIO().DeltaTime = 1.0f / 60;
+        // Keyboard navigation wants every key mapped, as a platform backend would.
+        for (int key = 0; key < ImGuiKey_COUNT; ++key) ImGui::GetIO().KeyMap[key] = key;
+    }
+    void TearDown() override {
+        app_.reset();
+        ImGui::DestroyContext();
+    }
+
+    // The start-up routine on this test's directory, with the test's clock and clipboard.
+    WalletApp& start() {
+        app_.emplace(start_up(*ImGui::GetCurrentContext(), 1.0f));
+        hook();
+        return *app_;
+    }
+    // A WalletApp with the given key and view that will not refresh by itself.
+    WalletApp& start_with(Result<WalletKey> key, Result<WalletView> view) {
+        start();
+        app_.emplace(dane(), std::move(key), std::move(view), clock_ + 1000h);
+        hook();
+        return *app_;
+    }
+    void hook() {
+        app_->now = [this] { return clock_; };
+        app_->copy_text = [this](const std::string& text) { copied_.push_back(text); };
+    }
+
+    void frame() {
+        ImGui::NewFrame();
+        app_->update(*ImGui::GetCurrentContext());
+        ImGui::Render();
+    }
+    // Pointer over the button, pressed for one frame, released in the next.
+    void click(std::string_view button) {
+        frame();
+        const ImRect r = ui::button_rect(button);
+        ASSERT_GT(r.GetWidth(), 0) << button << " was never drawn";
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = r.GetCenter();
+        frame();
+        io.MouseDown[0] = true;
+        frame();
+        io.MouseDown[0] = false;
+        frame();
+        io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+    }
+
+    std::optional<WalletApp> app_;
+    Clock::time_point clock_{std::chrono::hours(100)};
+    std::vector<std::string> copied_;
+};
+
+TEST_F(FrameCycle, WithoutAKeyTheScreenShowsTheKeyErrorAndTouchesNothing) {
+    WalletApp& app = start();
+    ASSERT_FALSE(app.key.has_value());
+    ASSERT_FALSE(app.view.has_value());
+    EXPECT_EQ(app.view.error(), app.key.error());
+    clock_ += 5s;
+    frame();
+    EXPECT_FALSE(app.view.has_value());
+    EXPECT_FALSE(std::filesystem::exists(dane()));  // refresh looks at the key first
+}
+
+TEST_F(FrameCycle, RefreshRunsOnceAWholeSecondHasPassed) {
+    WalletApp& app = start_with(fail("no key yet. Run: morvo init"), fail("stale"));
+    app.last_refresh = clock_;
+    clock_ += 999ms;
+    frame();
+    EXPECT_EQ(app.view.error(), "stale");
+    clock_ += 1ms;
+    frame();
+    EXPECT_EQ(app.view.error(), "no key yet. Run: morvo init");
+    EXPECT_EQ(app.last_refresh, clock_);
+}
+
+TEST_F(FrameCycle, CopyPutsTheAddressOutAndShowsCopiedForOnePointFourSeconds) {
+    WalletApp& app = start_with(fail("no key"), hand_made_view());
+    frame();
+    const float idle_width = ui::button_rect("##copy").GetWidth();
+    click("##copy");
+    ASSERT_EQ(copied_, std::vector<std::string>{hand_made_view().address_hex});
+    ASSERT_EQ(app.copied_at, clock_);
+    frame();
+    EXPECT_LT(ui::button_rect("##copy").GetWidth(), idle_width);  // "Copied" is shorter
+    clock_ += 1399ms;
+    frame();
+    EXPECT_LT(ui::button_rect("##copy").GetWidth(), idle_width);
+    clock_ += 1ms;
+    frame();
+    EXPECT_EQ(ui::button_rect("##copy").GetWidth(), idle_width);
+}
+
+TEST_F(FrameCycle, CopyClickWithAnErrorViewDoesNothing) {
+    WalletApp& app = start_with(fail("no key"), hand_made_view());
+    frame();
+    const ImRect where = ui::button_rect("##copy");
+    app.view = fail("no chain yet. Run: morvo init");
+    frame();
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = where.GetCenter();
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+    EXPECT_TRUE(copied_.empty());
+    EXPECT_FALSE(app.copied_at.has_value());
+}
+
+TEST_F(FrameCycle, SendWithoutAKeyOnlySetsTheMessage) {
+    WalletApp& app = start_with(fail("no key yet. Run: morvo init"), hand_made_view());
+    app.recipient_text = OTHER;
+    app.amount_text = "2.5";
+    click("##send");
+    EXPECT_EQ(app.message, "no key yet. Run: morvo init");
+    EXPECT_EQ(app.amount_text, "2.5");
+    EXPECT_EQ(app.recipient_text, OTHER);
+    EXPECT_EQ(app.view, Result<WalletView>(hand_made_view()));
+    EXPECT_FALSE(std::filesystem::exists(dane()));
+}
+
+TEST_F(FrameCycle, SendIsIgnoredUntilBothFieldsHoldSomething) {
+    WalletApp& app = start_with(fail("no key yet. Run: morvo init"), hand_made_view());
+    app.recipient_text = "   ";
+    app.amount_text = "2.5";
+    click("##send");
+    EXPECT_EQ(app.message, "");
+}
+
+TEST_F(FrameCycle, TheLayoutFollowsTheWidth) {
+    start_with(fail("no key"), hand_made_view());
+    frame();
+    // Two columns: the card, and so the send button, sits in the right part.
+    EXPECT_GT(ui::button_rect("##send").Min.x, 1180 / 2);
+    ImGui::GetIO().DisplaySize = ImVec2(880, 700);
+    frame();
+    frame();
+    EXPECT_LT(ui::button_rect("##send").Min.x, 100);  // stacked: under the balance panel
+}
+
+class FrameCycleOnAChain : public FrameCycle {
+protected:
+    void SetUp() override {
+        FrameCycle::SetUp();
+        if (!morvo_tool("init") || !morvo_tool("block 5")) GTEST_SKIP() << "the node tool is not built";
+    }
+};
+
+TEST_F(FrameCycleOnAChain, SendQueuesEmptiesTheAmountKeepsTheRecipientAndRefreshesAtOnce) {
+    WalletApp& app = start();
+    ASSERT_TRUE(app.view.has_value()) << app.view.error();
+    ASSERT_TRUE(app.view->outgoing.empty());
+    clock_ += 300ms;  // no refresh due: the send's own refresh is what shows the transfer
+    app.recipient_text = OTHER;
+    app.amount_text = " 2.5 ";
+    click("##send");
+    EXPECT_EQ(app.message, "2.50000000 queued. It enters with the next block.");
+    EXPECT_EQ(app.amount_text, "");
+    EXPECT_EQ(app.recipient_text, OTHER);
+    ASSERT_TRUE(app.view.has_value()) << app.view.error();
+    ASSERT_EQ(app.view->outgoing.size(), 1u);
+    EXPECT_EQ(app.view->outgoing[0], (PendingLine{"2.50000000", OTHER}));
+    EXPECT_EQ(app.last_refresh, clock_);
+}
+
+TEST_F(FrameCycleOnAChain, SendWithABadAmountOnlySetsTheMessage) {
+    WalletApp& app = start();
+    ASSERT_TRUE(app.view.has_value()) << app.view.error();
+    const std::string before = test::read_file(dane() / "stan.json");
+    app.recipient_text = OTHER;
+    app.amount_text = "abc";
+    click("##send");
+    EXPECT_FALSE(app.message.empty());
+    EXPECT_EQ(app.message.find("queued"), std::string::npos);
+    EXPECT_EQ(app.amount_text, "abc");
+    EXPECT_EQ(test::read_file(dane() / "stan.json"), before);
+}
+
+}  // namespace
+}  // namespace morvo
