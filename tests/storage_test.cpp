@@ -1,0 +1,283 @@
+// The data directory: loading errors, atomic saves, what failed saves leave
+// behind, and the lock on zamek against other holders.
+#include "ledger/storage.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "ledger/state_json.h"
+#include "platform.h"
+#include "test_dirs.h"
+
+namespace morvo {
+namespace {
+
+using test::read_file;
+using test::write_file;
+
+constexpr const char* NO_CHAIN = "no chain yet. Run: morvo init";
+
+Stan sample_state(std::uint64_t saldo) {
+    Stan stan;
+    Blok genesis;
+    genesis.wersja = 3;
+    genesis.wysokość = 7;
+    genesis.poprzedni[0] = 0xab;
+    stan.bloki.push_back(genesis);
+    stan.salda["00ff"] = saldo;
+    stan.udziały["ą"] = 2;
+    Przelew p;
+    p.kwota = 5;
+    p.pq_pub = {1, 2, 3};
+    p.ed_podpis = {0xff};
+    stan.oczekujace.push_back(p);
+    return stan;
+}
+
+// Is zamek free right now? Asked through a separate open, as another process would.
+bool lock_is_free() {
+    int fd = ::open("dane/zamek", O_RDWR);
+    if (fd < 0) return true;
+    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+class StorageTest : public test::InTempDir {
+protected:
+    void TearDown() override { platform::fault_injection = {}; }
+};
+
+TEST_F(StorageTest, LoadFailures) {
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"directory missing", [] {}, NO_CHAIN},
+        {"stan.json missing", [] { std::filesystem::create_directory("dane"); }, NO_CHAIN},
+        {"stan.json is a directory", [] { std::filesystem::create_directories("dane/stan.json"); },
+         NO_CHAIN},
+        {"not UTF-8", [] { write_file("dane/stan.json", "{\"bloki\": \"\xc0\x80\"}"); }, NO_CHAIN},
+        {"lone continuation byte", [] { write_file("dane/stan.json", "\x80"); }, NO_CHAIN},
+        {"read fails",
+         [] {
+             write_file("dane/stan.json", state_to_json(sample_state(1)));
+             platform::fault_injection.read = EACCES;
+         },
+         NO_CHAIN},
+        // An empty file is read fine; the JSON reader reports it, not the loader.
+        {"empty stan.json", [] { write_file("dane/stan.json", ""); },
+         "EOF while parsing a value at line 1 column 0"},
+        {"not a state", [] { write_file("dane/stan.json", "{\"bloki\": []}"); },
+         state_from_json("{\"bloki\": []}").error()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("dane");
+        c.setup();
+        auto loaded = load_state_locked(dane());
+        platform::fault_injection = {};
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_EQ(loaded.error(), c.expected);
+        // The lock file is always there afterwards, still empty, and free again.
+        EXPECT_TRUE(std::filesystem::is_regular_file("dane/zamek"));
+        EXPECT_EQ(std::filesystem::file_size("dane/zamek"), 0u);
+        EXPECT_TRUE(lock_is_free());
+    }
+}
+
+TEST_F(StorageTest, SaveReplacesTheFileAndLoadsBack) {
+    std::filesystem::create_directory("dane");
+    write_file("dane/stan.json.tmp", std::string(100000, 'x'));  // a stale earlier save
+    write_file("dane/stan.json", state_to_json(sample_state(1)));
+
+    auto first = load_state(dane());  // the stale tmp does not matter
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_EQ(*first, sample_state(1));
+
+    const Stan next = sample_state(2);
+    ASSERT_TRUE(save_state(dane(), next).has_value());
+    EXPECT_FALSE(std::filesystem::exists("dane/stan.json.tmp"));
+    const std::string written = read_file("dane/stan.json");
+    EXPECT_EQ(written, state_to_json(next));
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back(), '}');
+
+    auto again = load_state_locked(dane());
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(*again, next);
+}
+
+TEST_F(StorageTest, InterruptedAndShortWritesStillWriteEverything) {
+    std::filesystem::create_directory("dane");
+    platform::fault_injection.write_interruptions = 3;
+    platform::fault_injection.max_write_chunk = 7;
+    const Stan stan = sample_state(3);
+    ASSERT_TRUE(save_state(dane(), stan).has_value());
+    EXPECT_EQ(read_file("dane/stan.json"), state_to_json(stan));
+}
+
+TEST_F(StorageTest, FailedSaveLeavesTheStateFileAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void()> inject;
+        std::string expected;
+        bool tmp_left;
+    };
+    const Case cases[] = {
+        {"create", [] { platform::fault_injection.create = EACCES; },
+         "Permission denied (os error 13)", false},
+        {"write", [] { platform::fault_injection.write = EIO; }, "Input/output error (os error 5)",
+         true},
+        {"write accepts nothing", [] { platform::fault_injection.write_stalls_after = 0; },
+         "failed to write whole buffer", true},
+        {"write accepts nothing midway",
+         [] {
+             platform::fault_injection.max_write_chunk = 10;
+             platform::fault_injection.write_stalls_after = 3;
+         },
+         "failed to write whole buffer", true},
+        {"flush", [] { platform::fault_injection.flush = EIO; }, "Input/output error (os error 5)",
+         true},
+        {"rename", [] { platform::fault_injection.rename = EXDEV; },
+         "Invalid cross-device link (os error 18)", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("dane");
+        const std::string before = state_to_json(sample_state(1));
+        write_file("dane/stan.json", before);
+        c.inject();
+        auto saved = save_state(dane(), sample_state(2));
+        platform::fault_injection = {};
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error(), c.expected);
+        EXPECT_EQ(read_file("dane/stan.json"), before);
+        EXPECT_EQ(std::filesystem::exists("dane/stan.json.tmp"), c.tmp_left);
+        // The next save truncates the leftover and goes through.
+        ASSERT_TRUE(save_state(dane(), sample_state(4)).has_value());
+        EXPECT_EQ(read_file("dane/stan.json"), state_to_json(sample_state(4)));
+        EXPECT_FALSE(std::filesystem::exists("dane/stan.json.tmp"));
+    }
+}
+
+// The rename has happened, so the new state is in place; the failure to make it
+// durable is still reported.
+TEST_F(StorageTest, DirectorySyncFailureIsReportedAfterTheRename) {
+    write_file("dane/stan.json", state_to_json(sample_state(1)));
+    platform::fault_injection.sync_directory = EIO;
+    auto saved = save_state(dane(), sample_state(2));
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), "Input/output error (os error 5)");
+    EXPECT_EQ(read_file("dane/stan.json"), state_to_json(sample_state(2)));
+}
+
+TEST_F(StorageTest, ReadOnlyDirectoryRefusesTheSave) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+    write_file("dane/stan.json", state_to_json(sample_state(1)));
+    ::chmod("dane", 0555);
+    auto saved = save_state(dane(), sample_state(2));
+    ::chmod("dane", 0755);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), "Permission denied (os error 13)");
+    EXPECT_EQ(read_file("dane/stan.json"), state_to_json(sample_state(1)));
+}
+
+TEST_F(StorageTest, LockErrorsCarryTheSystemText) {
+    write_file("dane", "a file where the directory should be");
+    auto blocked = lock_data_dir(dane());
+    ASSERT_FALSE(blocked.has_value());
+    EXPECT_EQ(blocked.error(), "File exists (os error 17)");
+    EXPECT_EQ(load_state_locked(dane()).error(), "File exists (os error 17)");
+
+    std::filesystem::remove("dane");
+    platform::fault_injection.lock = ENOLCK;
+    auto refused = lock_data_dir(dane());
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "No locks available (os error 37)");
+}
+
+TEST_F(StorageTest, LockCreatesParentsAndNeverTruncatesZamek) {
+    write_file("deep/er/dane/zamek", "left by someone");
+    {
+        auto lock = lock_data_dir("deep/er/dane");
+        ASSERT_TRUE(lock.has_value()) << lock.error();
+    }
+    EXPECT_EQ(read_file("deep/er/dane/zamek"), "left by someone");
+    EXPECT_TRUE(lock_data_dir("new/a/b/dane").has_value());
+    EXPECT_TRUE(std::filesystem::is_regular_file("new/a/b/dane/zamek"));
+}
+
+TEST_F(StorageTest, LockIsHeldExactlyWhileTheHandleLives) {
+    auto lock = lock_data_dir(dane());
+    ASSERT_TRUE(lock.has_value()) << lock.error();
+    EXPECT_FALSE(lock_is_free());
+
+    DataDirLock moved = std::move(*lock);  // ownership moves, the lock stays
+    lock->release();                       // releasing the moved-from handle does nothing
+    EXPECT_FALSE(lock_is_free());
+
+    moved.release();
+    EXPECT_TRUE(lock_is_free());
+    {
+        auto again = lock_data_dir(dane());
+        ASSERT_TRUE(again.has_value());
+        EXPECT_FALSE(lock_is_free());
+    }
+    EXPECT_TRUE(lock_is_free());
+
+    auto loaded = load_state_locked(dane());  // fails (no stan.json) and lets go
+    EXPECT_FALSE(loaded.has_value());
+    EXPECT_TRUE(lock_is_free());
+}
+
+// Another process holds zamek: the wallet waits, and goes on once it lets go.
+TEST_F(StorageTest, WaitsForAnotherProcessToLetGo) {
+    std::filesystem::create_directory("dane");
+    int held[2], go[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int fd = ::open("dane/zamek", O_RDWR | O_CREAT, 0666);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+        char c = 'x';
+        if (::write(held[1], &c, 1) != 1) ::_exit(1);
+        if (::read(go[0], &c, 1) != 1) ::_exit(1);
+        ::_exit(0);  // exiting closes the file and drops the lock
+    }
+    char c;
+    ASSERT_EQ(::read(held[0], &c, 1), 1);
+
+    std::atomic<bool> acquired{false};
+    std::thread waiter([&] {
+        auto lock = lock_data_dir(dane());
+        acquired = lock.has_value();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(acquired.load());
+
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    waiter.join();
+    EXPECT_TRUE(acquired.load());
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {held[0], held[1], go[0], go[1]}) ::close(fd);
+}
+
+}  // namespace
+}  // namespace morvo
