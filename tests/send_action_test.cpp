@@ -26,6 +26,7 @@ protected:
     void SetUp() override {
         Stan s = test::genesis_only();
         s.salda[to_hex(parts_->address())] = 10 * UNITS_PER_MVO;
+        std::filesystem::create_directories(dane());
         ASSERT_TRUE(save_state(dane(), s).has_value());
         before_ = read_file(dane() / "stan.json");
     }

@@ -58,6 +58,7 @@ TEST_F(WalletViewTest, StorageErrorsPassThrough) {
 TEST_F(WalletViewTest, EmptyChainGivesTheLedgerText) {
     Stan broken;
     broken.salda[own_hex_] = 5;
+    std::filesystem::create_directories(dane());
     ASSERT_TRUE(save_state(dane(), broken).has_value());
     const auto view = refresh(dane(), key_);
     ASSERT_FALSE(view.has_value());
@@ -78,6 +79,7 @@ TEST_F(WalletViewTest, EveryFieldFromAFullState) {
     s.udziały[own_hex_] = 1;
     s.oczekujace = {plain_transfer(own_, other, 150000000), plain_transfer(other, own_, 1),
                     plain_transfer(own_, third, 1)};
+    std::filesystem::create_directories(dane());
     ASSERT_TRUE(save_state(dane(), s).has_value());
 
     const auto view = refresh(dane(), key_);
