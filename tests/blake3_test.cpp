@@ -2,7 +2,6 @@
 // extended output), streaming against one-shot, and agreement with the b3sum tool.
 #include <gtest/gtest.h>
 #include <sodium.h>
-
 #include <unistd.h>
 
 #include <cstdint>

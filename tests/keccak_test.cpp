@@ -22,7 +22,7 @@ struct ShakeCase {
 };
 
 Bytes from_hex(const std::string& hex) {
-    if (hex == "-") return {};
+    if (hex == "-" || hex.empty()) return {};
     Bytes out(hex.size() / 2);
     std::size_t len = 0;
     EXPECT_EQ(sodium_hex2bin(out.data(), out.size(), hex.data(), hex.size(), nullptr, &len, nullptr), 0);

@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
-#include <utility>
 
 #include <sodium.h>
 
@@ -16,12 +15,6 @@ namespace morvo::ct {
 
 // Overwrites n bytes at p with zeros in a way the compiler keeps.
 inline void wipe(void* p, std::size_t n) { sodium_memzero(p, n); }
-
-template <class T>
-inline void wipe_object(T& v) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    sodium_memzero(&v, sizeof(T));
-}
 
 // A value that is wiped when it goes out of scope, on every path out.
 template <class T>
@@ -44,21 +37,17 @@ private:
     T v_{};
 };
 
-// All ones if x is negative, else zero (arithmetic shift; no branch).
-inline std::int32_t mask_if_negative(std::int32_t x) { return x >> 31; }
-
 // 1 if x != 0, else 0, without a branch.
 inline std::uint32_t nonzero(std::uint32_t x) { return (x | (0u - x)) >> 31; }
+
+// All ones if a == b, else zero, without a branch.
+inline std::int32_t equal_mask(std::uint32_t a, std::uint32_t b) {
+    return -static_cast<std::int32_t>(nonzero(a ^ b) ^ 1u);
+}
 
 // a if mask is all ones, b if it is zero.
 inline std::int32_t select(std::int32_t mask, std::int32_t a, std::int32_t b) {
     return b ^ (mask & (a ^ b));
-}
-
-// Stops the compiler from turning a mask computation back into a branch.
-inline std::uint32_t value_barrier(std::uint32_t x) {
-    __asm__("" : "+r"(x));
-    return x;
 }
 
 }  // namespace morvo::ct

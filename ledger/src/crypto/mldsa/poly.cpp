@@ -155,12 +155,12 @@ void sample_in_ball(Poly& c, const std::uint8_t ctilde[CTILDE_BYTES]) {
         signs >>= 1;
         std::int32_t cj = 0;
         for (int k = 0; k <= i; ++k) {
-            const std::int32_t is_j = -static_cast<std::int32_t>(ct::nonzero(static_cast<std::uint32_t>(k) ^ j) ^ 1u);
+            const std::int32_t is_j = ct::equal_mask(static_cast<std::uint32_t>(k), j);
             cj |= c.c[k] & is_j;
         }
         c.c[i] = cj;
         for (int k = 0; k <= i; ++k) {
-            const std::int32_t is_j = -static_cast<std::int32_t>(ct::nonzero(static_cast<std::uint32_t>(k) ^ j) ^ 1u);
+            const std::int32_t is_j = ct::equal_mask(static_cast<std::uint32_t>(k), j);
             c.c[k] = ct::select(is_j, sign, c.c[k]);
         }
     }

@@ -26,7 +26,8 @@ static_assert(((std::int64_t{1} << 32) - MONT) % Q == 0);
 
 // Montgomery reduction: for |a| <= 2^31 q, returns r = a * 2^-32 mod q with |r| < q.
 inline std::int32_t montgomery_reduce(std::int64_t a) {
-    const std::int32_t t = static_cast<std::int32_t>(static_cast<std::int32_t>(a) * QINV);
+    // t = a * q^-1 mod 2^32, as a signed value (unsigned arithmetic: it wraps by design)
+    const std::int32_t t = static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(QINV));
     return static_cast<std::int32_t>((a - static_cast<std::int64_t>(t) * Q) >> 32);
 }
 

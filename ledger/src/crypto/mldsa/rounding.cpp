@@ -3,6 +3,8 @@
 // signing and key generation; hence no branch on coefficients there.
 #include "crypto/mldsa/rounding.h"
 
+#include "crypto/ct.h"
+
 namespace morvo::mldsa {
 
 void poly_power2round(Poly& a1, Poly& a0, const Poly& a) {
@@ -16,8 +18,7 @@ void poly_decompose(Poly& a1, Poly& a0, const Poly& a) {
 std::uint32_t poly_make_hint(Poly& h, const Poly& a, const Poly& b) {
     std::uint32_t ones = 0;
     for (int i = 0; i < N; ++i) {
-        const std::uint32_t diff = static_cast<std::uint32_t>(high_bits(a.c[i]) ^ high_bits(b.c[i]));
-        const std::uint32_t bit = (diff | (0u - diff)) >> 31;
+        const std::uint32_t bit = ct::nonzero(static_cast<std::uint32_t>(high_bits(a.c[i]) ^ high_bits(b.c[i])));
         h.c[i] = static_cast<std::int32_t>(bit);
         ones += bit;
     }
