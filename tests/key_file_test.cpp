@@ -6,11 +6,13 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <string>
 #include <vector>
 
 #include "ledger/amounts.h"
+#include "platform.h"
 #include "test_dirs.h"
 #include "unicode_space.h"
 
@@ -190,6 +192,13 @@ TEST_F(KeyFileOnDisk, ReadsDaneKluczKopacz) {
 
     test::write_file("dane/klucz.kopacz", "V3\n");
     EXPECT_EQ(load_wallet_key(dane()).error(), TEST_CHAIN);
+
+    // A read that fails for any other reason reads the same; the cause is dropped.
+    test::write_file("dane/klucz.kopacz", "v3\n" + k.seed_hex + "\n" + k.pq_hex + "\n");
+    platform::fault_injection.read = EACCES;
+    auto refused = load_wallet_key(dane());
+    platform::fault_injection = {};
+    EXPECT_EQ(refused.error(), NO_KEY);
 }
 
 TEST(WalletKey, MovingLeavesNoSecretBehind) {
