@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "crypto/mldsa/mldsa.h"
 #include "crypto/mldsa/ntt.h"
 #include "crypto/mldsa/params.h"
 #include "crypto/mldsa/poly.h"
@@ -243,6 +244,35 @@ TEST(MlDsa65, SecretKeyWithOutOfRangeGroupIsRefused) {
 }
 
 namespace md = morvo::mldsa;
+
+// When every allowed attempt is rejected, signing fails with the fixed text and leaves
+// an all-zero signature; an attempt that is accepted gives the same signature as an
+// unlimited run. With a single attempt allowed, both outcomes occur across rnd values.
+TEST(MlDsa65, GivingUpAfterTheAttemptLimitZeroesTheSignature) {
+    const KeyPair kp = keypair_from(21);
+    const Bytes msg = {'h', 'i'};
+    const std::span<const std::uint8_t> pieces[] = {msg};
+    int gave_up = 0, accepted = 0;
+    for (std::uint8_t i = 0; i < 24; ++i) {
+        const std::uint8_t rnd[32] = {i};
+        Bytes full(m65::SIGNATURE_BYTES);
+        ASSERT_TRUE(md::sign_pieces(kp.sk.data(), pieces, rnd, full.data()));
+        for (int limit : {0, 1}) {
+            Bytes sig(m65::SIGNATURE_BYTES, 0xAA);
+            auto r = md::sign_pieces(kp.sk.data(), pieces, rnd, sig.data(), limit);
+            if (r) {
+                ++accepted;
+                EXPECT_EQ(sig, full);
+            } else {
+                ++gave_up;
+                EXPECT_EQ(r.error(), "ML-DSA.Sign: too many attempts");
+                EXPECT_EQ(sig, Bytes(m65::SIGNATURE_BYTES, 0));
+            }
+        }
+    }
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(gave_up, 24);  // every limit-0 run, and some limit-1 runs
+}
 
 std::int64_t mod_q(std::int64_t a) { return ((a % md::Q) + md::Q) % md::Q; }
 

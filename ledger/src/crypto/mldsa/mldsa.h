@@ -25,9 +25,11 @@ void compute_mu(std::uint8_t mu[CRH_BYTES], const std::uint8_t tr[CRH_BYTES], Me
 void compute_t1_t0(PolyVecK& t1, PolyVecK* t0, const std::uint8_t rho[SEED_BYTES], const PolyVecL& s1,
                    const PolyVecK& s2);
 
-// ML-DSA.Sign_internal and ML-DSA.Verify_internal on M' in pieces.
+// ML-DSA.Sign_internal and ML-DSA.Verify_internal on M' in pieces. max_attempts is
+// lowered only by the tests, to reach the give-up path.
 [[nodiscard]] Result<void> sign_pieces(const std::uint8_t sk[SECRET_KEY_BYTES], MessagePieces mprime,
-                                       const std::uint8_t rnd[SEED_BYTES], std::uint8_t sig[SIGNATURE_BYTES]);
+                                       const std::uint8_t rnd[SEED_BYTES], std::uint8_t sig[SIGNATURE_BYTES],
+                                       int max_attempts = MAX_SIGN_ATTEMPTS);
 [[nodiscard]] bool verify_pieces(const std::uint8_t pk[PUBLIC_KEY_BYTES], MessagePieces mprime,
                                  std::span<const std::uint8_t> sig);
 

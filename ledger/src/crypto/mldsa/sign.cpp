@@ -1,9 +1,10 @@
 // ML-DSA-65 signing, FIPS 204 Algorithms 2 (ML-DSA.Sign) and 7 (Sign_internal).
 // Secret values: K, s1, s2, t0 and their NTT forms, rho'', and per attempt y, w, w0,
 // w1, c~, c, cs1, cs2, ct0, z and h until the attempt is accepted. They live in
-// ct::Wiped storage, wiped on every way out. Only the accept/reject decision of each
-// attempt (and which check rejected it) is taken with a branch; FIPS 204 lets that be
-// known, since a rejected attempt is thrown away and the accepted one is published.
+// ct::Wiped storage, wiped on every way out. Branches are taken only on the rejection
+// decisions (which check turned an attempt down, which attempt was accepted): a
+// rejected attempt is thrown away and the accepted one is published. Each check itself
+// looks at every coefficient, with no early exit.
 #include <cstring>
 
 #include "crypto/ct.h"
@@ -110,7 +111,7 @@ bool attempt(Attempt& at, const NttKey& key, const Matrix& a, const std::uint8_t
 }  // namespace
 
 Result<void> sign_pieces(const std::uint8_t sk[SECRET_KEY_BYTES], MessagePieces mprime,
-                         const std::uint8_t rnd[SEED_BYTES], std::uint8_t sig[SIGNATURE_BYTES]) {
+                         const std::uint8_t rnd[SEED_BYTES], std::uint8_t sig[SIGNATURE_BYTES], int max_attempts) {
     ct::Wiped<SecretKey> key;
     if (sk_decode(*key, sk) != 0) {
         std::memset(sig, 0, SIGNATURE_BYTES);
@@ -138,7 +139,7 @@ Result<void> sign_pieces(const std::uint8_t sk[SECRET_KEY_BYTES], MessagePieces 
     expand_a(a, key->rho);
 
     ct::Wiped<Attempt> at;
-    for (int n = 0; n < MAX_SIGN_ATTEMPTS; ++n) {
+    for (int n = 0; n < max_attempts; ++n) {
         if (attempt(*at, *ntt_key, a, mu, *rhopp, static_cast<std::uint16_t>(n * L), sig)) return {};
     }
     std::memset(sig, 0, SIGNATURE_BYTES);
