@@ -1,6 +1,6 @@
 # The wallet window's tests: unit tests of the screen's rules and of the frame cycle
 # without a window (tests/window/*_test.cpp), and the real window under Xvfb driven
-# by scripts (tests/window/*.sh).
+# by scripts (tests/window/*_test.sh, with their shared steps in lib.sh).
 if(NOT TARGET morvo_wallet_window)
   return()
 endif()
@@ -22,14 +22,13 @@ endforeach()
 # temporary directory under its own Xvfb.
 find_program(XVFB_RUN xvfb-run)
 if(XVFB_RUN AND TARGET morvo)
-  file(GLOB WINDOW_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/window/*.sh)
+  file(GLOB WINDOW_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/window/*_test.sh)
   foreach(script ${WINDOW_SCRIPTS})
     get_filename_component(name ${script} NAME_WE)
-    if(name STREQUAL "lib")
-      continue()
-    endif()
     add_test(NAME window_${name}
       COMMAND bash ${script} $<TARGET_FILE:morvo-wallet> $<TARGET_FILE:morvo>)
-    set_tests_properties(window_${name} PROPERTIES TIMEOUT 180 LABELS window)
+    # One X server at a time: xvfb-run -a can pick the same display number twice when
+    # started in parallel.
+    set_tests_properties(window_${name} PROPERTIES TIMEOUT 120 LABELS window RESOURCE_LOCK xvfb)
   endforeach()
 endif()

@@ -1,0 +1,124 @@
+# Shared steps of the real-window tests: a private Xvfb, a fresh working directory,
+# starting the wallet, screenshots, colours, clicks and typing.
+# Usage from a test script: source lib.sh "$@"  (arguments: the wallet, the node tool)
+set -euo pipefail
+
+WALLET=$(realpath "$1")
+MORVO=$(realpath "$2")
+
+# Run the whole script again under its own X server.
+if [ -z "${MORVO_TEST_XVFB:-}" ]; then
+  export MORVO_TEST_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+fi
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/morvo-window-XXXXXX")
+SHOTS=$WORK/shots
+mkdir -p "$SHOTS"
+cd "$WORK"
+WALLET_PID=
+WID=
+
+cleanup() {
+  if [ -n "$WALLET_PID" ]; then kill "$WALLET_PID" 2>/dev/null || true; wait "$WALLET_PID" 2>/dev/null || true; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "${KEEP_SHOTS:-}" ]; then cp -r "$SHOTS" "$KEEP_SHOTS"; fi
+  exit 1
+}
+
+# Starts the wallet in the working directory and waits for its window and a few frames.
+start_wallet() {
+  "$WALLET" 2>"$WORK/wallet.err" &
+  WALLET_PID=$!
+  WID=$(timeout 20 xdotool search --sync --name '^Morvo$' | head -1) || fail "no window titled Morvo"
+  sleep 1
+}
+
+# Saves the window's picture as $SHOTS/NAME.png and prints the path.
+shot() {
+  local out=$SHOTS/$1.png
+  import -window "$WID" "$out"
+  echo "$out"
+}
+
+# The colour of one pixel of a picture, as RRGGBB in capitals.
+pixel() {
+  convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6
+}
+
+# How many pixels of a picture have exactly the colour #RRGGBB (faces and fills).
+count_exact() {
+  convert "$1" -fill black +opaque "#$2" -fill white -opaque "#$2" -format "%[fx:round(mean*w*h)]" info:
+}
+
+# How many pixels of a picture have the colour #RRGGBB, give or take 6% (the cores of
+# anti-aliased letters).
+count_colour() {
+  convert "$1" -fuzz 6% -fill black +opaque "#$2" -fill white -opaque "#$2" -format "%[fx:round(mean*w*h)]" info:
+}
+
+# The bounding box "W H X Y" of the pixels of colour #RRGGBB, or nothing if there are none.
+colour_box() {
+  local box
+  box=$(convert "$1" -fill black +opaque "#$2" -fill white -opaque "#$2" -trim -format "%w %h %X %Y" info: 2>/dev/null)
+  # -trim of an all-black picture leaves a 1x1 box at -1,-1
+  case "$box" in *-1*) ;; *) echo "$box" | tr -d '+' ;; esac
+}
+
+# Clicks at window coordinates.
+click_at() {
+  xdotool mousemove --window "$WID" "$1" "$2"
+  sleep 0.3
+  xdotool click 1
+  sleep 0.8
+}
+
+# Clicks into a field and types text into it.
+type_at() {
+  xdotool windowfocus --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID"
+  click_at "$1" "$2"
+  xdotool type --delay 20 "$3"
+  sleep 0.6
+}
+
+# The address of the key in ./dane, from the node tool.
+own_address() {
+  "$MORVO" status | sed -n 's/^address_hex: //p'
+}
+
+# Where the form's parts are in a picture of the two-column or stacked screen: the
+# fields have the only #FAF9F7 faces, and the copy button sits a fixed distance above
+# the recipient field (the address section has a fixed height while the address fits
+# on one line).
+find_form() {
+  local box
+  box=$(colour_box "$1" FAF9F7)
+  [ -n "$box" ] || fail "no text fields on the screen"
+  read -r FIELDS_W FIELDS_H FIELDS_X FIELDS_Y <<<"$box"
+  RECIPIENT_X=$((FIELDS_X + FIELDS_W / 2)); RECIPIENT_Y=$((FIELDS_Y + 16))
+  AMOUNT_X=$RECIPIENT_X; AMOUNT_Y=$((FIELDS_Y + FIELDS_H - 16))
+  COPY_X=$((FIELDS_X + 40)); COPY_Y=$((FIELDS_Y - 150))
+  SEND_X=$RECIPIENT_X; SEND_Y=$((FIELDS_Y + FIELDS_H + 65))
+  MESSAGE_REGION="${FIELDS_W}x30+${FIELDS_X}+$((SEND_Y + 30))"
+}
+
+# How many pixels of a region WxH+X+Y lean clearly green (the success colour, even
+# anti-aliased on white) or red (the failure colour).
+count_green() {
+  convert "$1" -crop "$2" +repage -fx "(g-r > 0.08 && g-b > 0.04) ? 1 : 0" -format "%[fx:round(mean*w*h)]" info:
+}
+count_red() {
+  convert "$1" -crop "$2" +repage -fx "(r-g > 0.08 && r-b > 0.08) ? 1 : 0" -format "%[fx:round(mean*w*h)]" info:
+}
+
+# How many pixels differ between two pictures within a region WxH+X+Y.
+pixels_differing() {
+  convert "$1" -crop "$3" +repage "$WORK/a.png"
+  convert "$2" -crop "$3" +repage "$WORK/b.png"
+  compare -metric AE "$WORK/a.png" "$WORK/b.png" null: 2>&1 || true
+}
