@@ -130,7 +130,7 @@ void poly_expand_mask(Poly& y, const std::uint8_t rhopp[CRH_BYTES], std::uint16_
     }
 }
 
-void sample_in_ball(Poly& c, const std::uint8_t ctilde[CTILDE_BYTES]) {
+MLDSA_HOT void sample_in_ball(Poly& c, const std::uint8_t ctilde[CTILDE_BYTES]) {
     crypto::Shake256 h;
     h.absorb(ctilde, CTILDE_BYTES);
     constexpr std::size_t BLOCK = crypto::Shake256::BLOCK_BYTES;
