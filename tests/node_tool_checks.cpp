@@ -379,7 +379,15 @@ TEST_F(NodeTool, SeedRefusals) {
 
 TEST_F(NodeTool, WindowPaysAt360) {
     const std::string address = init();
-    ASSERT_EQ(run_morvo(cwd(), {"block", "359"}).status, 0);
+    ASSERT_EQ(run_morvo(cwd(), {"block", "3"}).status, 0);
+    // Jump the tip to height 357 as if 354 more blocks had paid in: only the last
+    // block's height counts, and the pot and shares are what those blocks leave.
+    change_state([&](Stan& s) {
+        s.bloki.back().wysokość = 357;
+        s.okno_pula = 3570 * MVO;
+        s.udziały[address] = 357;
+    });
+    ASSERT_EQ(run_morvo(cwd(), {"block", "2"}).status, 0);
     EXPECT_EQ(status_field("pot_text"), "3590.00000000");
     EXPECT_EQ(status_field("own_shares"), "359");
     EXPECT_EQ(status_field("blocks_left"), "1");
