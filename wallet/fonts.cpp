@@ -2,7 +2,9 @@
 //
 // Dear ImGui 1.86 bakes a font at fixed pixel sizes, so a "family at a size" is one
 // ImFont: the first available face of the family's list, with the later faces merged
-// in (MergeMode) for the glyphs the first one lacks. The lists:
+// in (MergeMode) for the glyphs the earlier ones lack. Only those glyphs are merged,
+// and a face that adds none is left out: Dear ImGui copies a face's whole file for
+// every font it is added to, which would otherwise dominate start-up. The lists:
 //   proportional  "segoe", "Ubuntu-Light"
 //   monospace     "consola", built-in monospace, "Ubuntu-Light"
 //   display       "georgia", "Ubuntu-Light"
@@ -11,9 +13,10 @@
 #include "fonts.h"
 
 #include <imgui.h>
+#include <stb/stb_truetype.h>
 
 #include <fstream>
-#include <iterator>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -34,16 +37,25 @@ constexpr const char* SEGOE_PATH = "/usr/share/fonts/truetype/noto/NotoSans-Regu
 constexpr const char* CONSOLA_PATH = "/usr/share/fonts/truetype/noto/NotoSansMono-Regular.ttf";
 #endif
 
-// Every size each family is drawn at, in points.
-constexpr float PROPORTIONAL_SIZES[] = {11, 12.5f, 13, 13.5f, 14, 14.5f, 15, 15.5f, 18};
-constexpr float MONOSPACE_SIZES[] = {12.5f, 13};
-constexpr float DISPLAY_SIZES[] = {18, 20, 26, 28, 64};
-constexpr float DEFAULT_SIZE = 13;  // Dear ImGui's own default text size
+// Glyph sets, kept small so the atlas bakes quickly at start-up. Texts that can hold
+// anything (error texts, the send message, the fields) get Latin-1, Latin Extended-A
+// (Polish names) and general punctuation; fixed labels get ASCII and the "…" of short
+// addresses; the large figure gets only what an amount is written with.
+constexpr ImWchar ANY_TEXT[] = {0x0020, 0x017F, 0x2010, 0x203A, 0};
+constexpr ImWchar LABELS[] = {0x0020, 0x007E, 0x2026, 0x2026, 0};
+constexpr ImWchar FIGURES[] = {0x0020, 0x0020, 0x002C, 0x002E, 0x0030, 0x0039, 0};
 
-// Body text: Latin-1, Latin Extended-A (Polish names in error texts) and general
-// punctuation (the "…" of short addresses). Display text is figures and "MVO".
-constexpr ImWchar TEXT_GLYPHS[] = {0x0020, 0x017F, 0x2010, 0x203A, 0};
-constexpr ImWchar DISPLAY_GLYPHS[] = {0x0020, 0x007E, 0};
+struct Size {
+    float points;
+    const ImWchar* glyphs;
+};
+// Every size each family is drawn at.
+constexpr Size PROPORTIONAL_SIZES[] = {{11, LABELS},   {12.5f, LABELS}, {13, ANY_TEXT},   {13.5f, ANY_TEXT},
+                                       {14, LABELS},   {14.5f, LABELS}, {15, LABELS},     {15.5f, LABELS},
+                                       {18, ANY_TEXT}};
+constexpr Size MONOSPACE_SIZES[] = {{12.5f, LABELS}, {13, ANY_TEXT}};
+constexpr Size DISPLAY_SIZES[] = {{18, LABELS}, {20, LABELS}, {26, FIGURES}, {28, LABELS}, {64, FIGURES}};
+constexpr float DEFAULT_SIZE = 13;  // Dear ImGui's own default text size
 
 struct Face {
     const unsigned char* data;
@@ -60,24 +72,68 @@ std::vector<Entry> g_fonts;
 
 // The whole file, or nothing when it cannot be read.
 std::vector<unsigned char> read_whole(const char* path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return {};
-    std::vector<unsigned char> bytes{std::istreambuf_iterator<char>(in), {}};
-    if (in.bad()) return {};
+    const std::streamoff size = in.tellg();
+    if (size <= 0) return {};
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
     return bytes;
+}
+
+// Which code points of a glyph set each face supplies, the earlier faces first.
+class Coverage {
+public:
+    explicit Coverage(const Face& face) {
+        usable_ = stbtt_InitFont(&info_, face.data, stbtt_GetFontOffsetForIndex(face.data, 0)) != 0;
+    }
+    bool has(unsigned int c) const { return usable_ && stbtt_FindGlyphIndex(&info_, static_cast<int>(c)) != 0; }
+
+private:
+    stbtt_fontinfo info_{};
+    bool usable_ = false;
+};
+
+// Glyph ranges handed to the atlas must outlive its build; they are kept here.
+std::list<std::vector<ImWchar>> g_ranges;
+
+// The code points of glyphs that faces[index] supplies and no earlier face has, as
+// Dear ImGui glyph ranges; empty when there are none.
+const ImWchar* missing_glyphs(const std::vector<Face>& faces, std::size_t index, const ImWchar* glyphs) {
+    std::vector<Coverage> earlier;
+    for (std::size_t i = 0; i < index; ++i) earlier.emplace_back(faces[i]);
+    const Coverage face(faces[index]);
+    std::vector<ImWchar> ranges;
+    for (const ImWchar* r = glyphs; r[0] != 0; r += 2) {
+        for (unsigned int c = r[0]; c <= r[1]; ++c) {
+            bool covered = false;
+            for (const Coverage& e : earlier) covered = covered || e.has(c);
+            if (covered || !face.has(c)) continue;
+            if (!ranges.empty() && ranges.back() + 1u == c) ranges.back() = static_cast<ImWchar>(c);
+            else ranges.insert(ranges.end(), {static_cast<ImWchar>(c), static_cast<ImWchar>(c)});
+        }
+    }
+    if (ranges.empty()) return nullptr;
+    ranges.push_back(0);
+    return g_ranges.emplace_back(std::move(ranges)).data();
 }
 
 ImFont* add_family(ImGuiIO& io, const std::vector<Face>& faces, float pixels, const ImWchar* glyphs) {
     ImFont* font = nullptr;
     for (std::size_t i = 0; i < faces.size(); ++i) {
+        const ImWchar* ranges = i == 0 ? glyphs : missing_glyphs(faces, i, glyphs);
+        if (!ranges) continue;
         ImFontConfig cfg;
-        cfg.FontDataOwnedByAtlas = false;
+        // Marked as the atlas's own so that AddFont does not copy the whole file, then
+        // handed back below: the data lives for the whole program and is never freed.
+        cfg.FontDataOwnedByAtlas = true;
         cfg.MergeMode = i > 0;
         // Large sizes need no horizontal oversampling; it only grows the atlas.
         cfg.OversampleH = pixels >= 20 ? 1 : 2;
         ImFont* added = io.Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(faces[i].data),
-                                                       static_cast<int>(faces[i].size), pixels, &cfg,
-                                                       glyphs);
+                                                       static_cast<int>(faces[i].size), pixels, &cfg, ranges);
+        io.Fonts->ConfigData.back().FontDataOwnedByAtlas = false;
         if (i == 0) font = added;
     }
     return font;
@@ -113,12 +169,13 @@ FontRegistry register_fonts(ImGuiIO& io, float scale) {
 
     io.Fonts->Clear();
     g_fonts.clear();
-    for (float size : PROPORTIONAL_SIZES)
-        g_fonts.push_back({Family::Proportional, size, add_family(io, proportional, size * scale, TEXT_GLYPHS)});
-    for (float size : MONOSPACE_SIZES)
-        g_fonts.push_back({Family::Monospace, size, add_family(io, monospace, size * scale, TEXT_GLYPHS)});
-    for (float size : DISPLAY_SIZES)
-        g_fonts.push_back({Family::Display, size, add_family(io, display, size * scale, DISPLAY_GLYPHS)});
+    g_ranges.clear();
+    for (const Size& s : PROPORTIONAL_SIZES)
+        g_fonts.push_back({Family::Proportional, s.points, add_family(io, proportional, s.points * scale, s.glyphs)});
+    for (const Size& s : MONOSPACE_SIZES)
+        g_fonts.push_back({Family::Monospace, s.points, add_family(io, monospace, s.points * scale, s.glyphs)});
+    for (const Size& s : DISPLAY_SIZES)
+        g_fonts.push_back({Family::Display, s.points, add_family(io, display, s.points * scale, s.glyphs)});
     io.Fonts->Build();
     io.FontDefault = font(Family::Proportional, DEFAULT_SIZE);
     return found;
