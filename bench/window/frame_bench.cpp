@@ -1,7 +1,10 @@
-// The wallet window's costs without a display: one frame of the per-frame update with
-// no refresh due (100 queued transfers, 50 seeds), against an empty Dear ImGui frame;
-// and the start-up routine with its first frame on a 1,000-block chain, against the
-// first refresh alone.
+// The wallet window's costs: one frame of the per-frame update with no refresh due
+// (100 queued transfers, 50 seeds), against an empty Dear ImGui frame; the start-up
+// routine with its first frame on a 1,000-block chain, without a window and with a real
+// one (needs a display, e.g. xvfb-run), against the first refresh alone.
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -110,6 +113,45 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartUpToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
+
+// As the program starts: window and OpenGL context, start-up routine, first frame drawn
+// and finished, on the 1,000-block chain; the same steps as main.cpp.
+void BM_WindowStartUpToFirstFrame(benchmark::State& state) {
+    const std::filesystem::path dir = chain_1000();
+    if (!glfwInit()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    for (auto _ : state) {
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+        GLFWwindow* window = glfwCreateWindow(1180, 840, "Morvo", nullptr, nullptr);
+        if (!window) {
+            state.SkipWithError("no window");
+            break;
+        }
+        glfwMakeContextCurrent(window);
+        ImGui::CreateContext();
+        ImGui_ImplGlfw_InitForOpenGL(window, true);
+        ImGui_ImplOpenGL3_Init("#version 130");
+        WalletApp app = start_up(*ImGui::GetCurrentContext(), 1.0f, dir / "dane");
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        frame(app);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glfwSwapBuffers(window);
+        glFinish();
+
+        state.PauseTiming();
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplGlfw_Shutdown();
+        ImGui::DestroyContext();
+        glfwDestroyWindow(window);
+        state.ResumeTiming();
+    }
+    glfwTerminate();
+}
+BENCHMARK(BM_WindowStartUpToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3);
 
 // Peer: the first refresh alone on the same chain.
 void BM_RefreshOnly(benchmark::State& state) {
