@@ -93,10 +93,20 @@ ImVec2 spaced_text_size(std::string_view s, ImFont* font, float spacing_points) 
 
 void paint_spaced_text(ImDrawList* dl, ImVec2 pos, std::string_view s, ImFont* font, ImU32 colour,
                        float spacing_points) {
-    float x = pos.x;
-    for_each_char(s, [&](unsigned int c, const char* b, const char* e) {
-        dl->AddText(font, font->FontSize, ImVec2(x, pos.y), colour, b, e);
-        x += font->GetCharAdvance(static_cast<ImWchar>(c)) + pt(spacing_points);
+    // Glyph by glyph at fractional positions, as Dear ImGui places the glyphs of one
+    // string: drawing each letter as its own text would snap every one to a whole pixel
+    // and make the spacing uneven. Only the start is snapped, as ImGui does.
+    float x = IM_FLOOR(pos.x);
+    const float y = IM_FLOOR(pos.y);
+    for_each_char(s, [&](unsigned int c, const char*, const char*) {
+        const ImFontGlyph* glyph = font->FindGlyph(static_cast<ImWchar>(c));
+        if (!glyph) return;
+        if (glyph->Visible) {
+            dl->PrimReserve(6, 4);
+            dl->PrimRectUV(ImVec2(x + glyph->X0, y + glyph->Y0), ImVec2(x + glyph->X1, y + glyph->Y1),
+                           ImVec2(glyph->U0, glyph->V0), ImVec2(glyph->U1, glyph->V1), colour);
+        }
+        x += glyph->AdvanceX + pt(spacing_points);
     });
 }
 

@@ -12,9 +12,9 @@ type_at "$RECIPIENT_X" "$RECIPIENT_Y" 0123456789abcdef0123456789abcdef0123456789
 type_at "$AMOUNT_X" "$AMOUNT_Y" "abc"
 click_at "$SEND_X" "$SEND_Y"
 xdotool mousemove --window "$WID" 5 5
-sleep 0.5
-s=$(shot refused)
-[ "$(count_red "$s" "$MESSAGE_REGION")" -gt 50 ] || fail "no error message in #9C4A3C"
+error_shown() { [ "$(count_red "$(shot refused)" "$MESSAGE_REGION")" -gt 50 ]; }
+wait_until 10 error_shown || fail "no error message in #9C4A3C"
+s=$SHOTS/refused.png
 [ "$(count_green "$s" "$MESSAGE_REGION")" -eq 0 ] || fail "the error message has green in it"
 cmp -s dane/stan.json "$WORK/stan.before" || fail "stan.json changed"
 "$MORVO" status | grep -q '^outgoing:' && fail "something was queued"

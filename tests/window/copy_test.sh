@@ -10,6 +10,8 @@ find_form "$before"
 button="200x40+$((COPY_X - 40))+$((COPY_Y - 20))"
 click_at "$COPY_X" "$COPY_Y"
 xdotool mousemove --window "$WID" 5 5  # off the button, so only the caption differs
+clipboard_is_address() { [ "$(xclip -o -selection clipboard)" = "$address" ]; }
+wait_until 5 clipboard_is_address || true
 sleep 0.3
 copied=$(shot copied)
 got=$(xclip -o -selection clipboard)

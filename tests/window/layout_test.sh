@@ -14,16 +14,16 @@ wide=$(shot wide)
 ! card_on_left "$wide" || fail "the card is not in the right column at 1180 wide"
 
 xdotool windowsize "$WID" 880 840
-sleep 1
-narrow=$(shot narrow)
-card_on_left "$narrow" || fail "no stacked layout at 880 wide (816 points of content)"
+stacked() { card_on_left "$(shot narrow)"; }
+wait_until 10 stacked || fail "no stacked layout at 880 wide (816 points of content)"
 
 xdotool windowsize "$WID" 1180 840
-sleep 1
-! card_on_left "$(shot wide_again)" || fail "two columns did not come back"
+two_columns() { ! card_on_left "$(shot wide_again)"; }
+wait_until 10 two_columns || fail "two columns did not come back"
 
 xdotool windowsize "$WID" 600 500
-sleep 1.5
-geometry=$(xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: //p')
-[ "$geometry" = "880x700" ] || fail "the window shrank to $geometry"
+geometry() { xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: //p'; }
+back_to_minimum() { [ "$(geometry)" = "880x700" ]; }
+sleep 0.5
+wait_until 10 back_to_minimum || fail "the window shrank to $(geometry)"
 echo "layout: stacked below 820 points of content, two columns above; minimum 880x700"

@@ -75,7 +75,17 @@ click_at() {
   xdotool mousemove --window "$WID" "$1" "$2"
   sleep 0.3
   xdotool click 1
-  sleep 0.8
+  sleep 0.3
+}
+
+# Runs a command every 0.1 s until it succeeds, for at most $1 seconds.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
 }
 
 # Clicks into a field and types text into it.

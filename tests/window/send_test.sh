@@ -16,10 +16,11 @@ ready=$(shot ready)
 [ "$(count_exact "$ready" E2E0DB)" -lt 100 ] && [ "$(count_exact "$ready" 171614)" -gt 10000 ] || fail "the send button did not turn dark with both fields filled"
 click_at "$SEND_X" "$SEND_Y"
 xdotool mousemove --window "$WID" 5 5
+pending() { "$MORVO" status | grep -qx "outgoing: 2.50000000 $recipient"; }
+wait_until 10 pending || fail "morvo status shows no pending transfer"
 sleep 0.5
 sent=$(shot sent)
 
-"$MORVO" status | grep -qx "outgoing: 2.50000000 $recipient" || fail "morvo status shows no pending transfer"
 [ "$(count_green "$sent" "$MESSAGE_REGION")" -gt 50 ] || fail "no success message in #2F6B4F"
 [ "$(count_red "$sent" "$MESSAGE_REGION")" -eq 0 ] || fail "the success message has red in it"
 # The card grew by the message line and the queued row.
@@ -33,7 +34,6 @@ sent=$(shot sent)
 "$MORVO" block >/dev/null
 "$MORVO" status | grep -q '^outgoing:' && fail "the transfer is still pending after a block"
 grep -q "\"$recipient\": 250000000" dane/stan.json || fail "the recipient's balance did not move"
-sleep 1.6  # the wallet's next refresh
-after=$(shot after_block)
-[ "$(card_height "$after")" -lt "$(card_height "$sent")" ] || fail "the queue did not empty after the block"
+queue_emptied() { [ "$(card_height "$(shot after_block)")" -lt "$(card_height "$sent")" ]; }
+wait_until 10 queue_emptied || fail "the queue did not empty after the block"
 echo "send: queued, shown, taken in by the next block"

@@ -194,6 +194,26 @@ TEST_F(FrameCycle, TheLayoutFollowsTheWidth) {
     EXPECT_LT(ui::button_rect("##send").Min.x, 100);  // stacked: under the balance panel
 }
 
+TEST_F(FrameCycle, SizesAreLogicalPointsScaledByTheDisplay) {
+    start_with(fail("no key"), hand_made_view());
+    frame();
+    const ImRect at_one = ui::button_rect("##send");
+    EXPECT_FLOAT_EQ(at_one.GetHeight(), 46);
+
+    app_.reset();
+    app_.emplace(start_up(*ImGui::GetCurrentContext(), 2.0f));
+    app_->view = hand_made_view();
+    app_->last_refresh = clock_ + 1000h;
+    hook();
+    ImGui::GetIO().DisplaySize = ImVec2(2360, 1680);
+    frame();
+    frame();
+    const ImRect at_two = ui::button_rect("##send");
+    EXPECT_FLOAT_EQ(at_two.GetHeight(), 92);
+    EXPECT_NEAR(at_two.Min.x, 2 * at_one.Min.x, 2);  // the same two-column page, twice the size
+    EXPECT_NEAR(at_two.GetWidth(), 2 * at_one.GetWidth(), 2);
+}
+
 class FrameCycleOnAChain : public FrameCycle {
 protected:
     void SetUp() override {
