@@ -62,7 +62,11 @@ int main() {
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui_ImplGlfw_InitForOpenGL(window, true);
-    ImGui_ImplOpenGL3_Init("#version 130");
+    if (!ImGui_ImplOpenGL3_Init("#version 130")) {
+        std::fprintf(stderr, "Error: the OpenGL 3 renderer could not start\n");
+        glfwTerminate();
+        return 1;
+    }
     morvo::WalletApp app = morvo::start_up(*ImGui::GetCurrentContext(), scale);
 
     const double frame_interval = std::chrono::duration<double>(morvo::FRAME_INTERVAL).count();
