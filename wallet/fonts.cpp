@@ -17,6 +17,7 @@
 
 #include <fstream>
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,18 +25,6 @@
 
 namespace morvo {
 namespace {
-
-// The optional system fonts. Windows has the originals; elsewhere common Debian fonts
-// of the same kind stand in for them (a serif, a humanist sans and a monospace face).
-#ifdef _WIN32
-constexpr const char* GEORGIA_PATH = "C:\\Windows\\Fonts\\georgia.ttf";
-constexpr const char* SEGOE_PATH = "C:\\Windows\\Fonts\\segoeui.ttf";
-constexpr const char* CONSOLA_PATH = "C:\\Windows\\Fonts\\consola.ttf";
-#else
-constexpr const char* GEORGIA_PATH = "/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf";
-constexpr const char* SEGOE_PATH = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
-constexpr const char* CONSOLA_PATH = "/usr/share/fonts/truetype/noto/NotoSansMono-Regular.ttf";
-#endif
 
 // Glyph sets, kept small so the atlas bakes quickly at start-up. Texts that can hold
 // anything (error texts, the send message, the fields) get Latin-1, Latin Extended-A
@@ -71,7 +60,7 @@ struct Entry {
 std::vector<Entry> g_fonts;
 
 // The whole file, or nothing when it cannot be read.
-std::vector<unsigned char> read_whole(const char* path) {
+std::vector<unsigned char> read_file(const char* path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return {};
     const std::streamoff size = in.tellg();
@@ -80,6 +69,15 @@ std::vector<unsigned char> read_whole(const char* path) {
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
     return bytes;
+}
+
+// A system font's bytes, read once and kept for the life of the program: the atlas
+// points into them.
+const std::vector<unsigned char>& read_whole(const char* path) {
+    static std::map<std::string, std::vector<unsigned char>> files;
+    auto found = files.find(path);
+    if (found == files.end()) found = files.emplace(path, read_file(path)).first;
+    return found->second;
 }
 
 // Which code points of a glyph set each face supplies, the earlier faces first.
@@ -141,7 +139,7 @@ ImFont* add_family(ImGuiIO& io, const std::vector<Face>& faces, float pixels, co
 
 }  // namespace
 
-FontRegistry register_fonts(ImGuiIO& io, float scale) {
+FontRegistry register_fonts(ImGuiIO& io, float scale, const SystemFonts& paths) {
     FontRegistry found;
     const Face light{embedded::light_ttf, embedded::light_ttf_size};  // "Ubuntu-Light"
     const Face mono{embedded::mono_ttf, embedded::mono_ttf_size};
@@ -150,10 +148,9 @@ FontRegistry register_fonts(ImGuiIO& io, float scale) {
     std::vector<Face> monospace{mono, light};
     std::vector<Face> display{light};
 
-    // Read once and kept for the life of the program: the atlas points into them.
-    static const std::vector<unsigned char> georgia = read_whole(GEORGIA_PATH);
-    static const std::vector<unsigned char> segoe = read_whole(SEGOE_PATH);
-    static const std::vector<unsigned char> consola = read_whole(CONSOLA_PATH);
+    const std::vector<unsigned char>& georgia = read_whole(paths.georgia);
+    const std::vector<unsigned char>& segoe = read_whole(paths.segoe);
+    const std::vector<unsigned char>& consola = read_whole(paths.consola);
     if (!georgia.empty()) {
         display.insert(display.begin(), Face{georgia.data(), georgia.size()});
         found.georgia = true;

@@ -16,10 +16,27 @@ struct FontRegistry {
     bool consola = false;  // monospace starts with it
 };
 
+// Where the three optional system fonts are read from. Windows has the originals;
+// elsewhere common Debian fonts of the same kind stand in for them: a serif, a
+// humanist sans and a monospace face.
+struct SystemFonts {
+    const char* georgia;
+    const char* segoe;
+    const char* consola;
+};
+#ifdef _WIN32
+inline constexpr SystemFonts SYSTEM_FONTS{"C:\\Windows\\Fonts\\georgia.ttf", "C:\\Windows\\Fonts\\segoeui.ttf",
+                                          "C:\\Windows\\Fonts\\consola.ttf"};
+#else
+inline constexpr SystemFonts SYSTEM_FONTS{"/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf",
+                                          "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
+                                          "/usr/share/fonts/truetype/noto/NotoSansMono-Regular.ttf"};
+#endif
+
 // Reads the optional system fonts, builds the atlas at the display scale (pixels per
-// point) and makes proportional 13 the default font. Never fails: a missing system
-// font is skipped and the embedded faces take its place.
-FontRegistry register_fonts(ImGuiIO& io, float scale);
+// point) and makes proportional 13 the default font. Never fails: a system font that
+// cannot be read is skipped and the family keeps the embedded faces.
+FontRegistry register_fonts(ImGuiIO& io, float scale, const SystemFonts& paths = SYSTEM_FONTS);
 
 // The family at a size in points; the size must be one the screen uses.
 [[nodiscard]] ImFont* font(Family family, float size);
