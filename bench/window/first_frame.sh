@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Start-up of the real window under Xvfb: time from launch until the window shows the
-# page colour (the first frame), on a data directory given as $2 (for example the
-# 1,000-block chain the frame benchmark keeps in build/bench/wallet-chain-1000).
+# Start-up of the real window under Xvfb: time from launch until the first frame is
+# handed to the display (the first glfwSwapBuffers returns), on a data directory given
+# as $2 (for example the 1,000-block chain the frame benchmark keeps in
+# build/bench/wallet-chain-1000). The program prints nothing of its own, so a tiny
+# preloaded library built here notes the times of glfwInit, the window and the swap.
 # Usage: first_frame.sh WALLET CHAIN_DIR [RUNS]
 set -euo pipefail
 if [ -z "${MORVO_BENCH_XVFB:-}" ]; then
@@ -11,16 +13,46 @@ fi
 wallet=$(realpath "$1")
 cd "$2"
 runs=${3:-5}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+cat >"$tmp/hook.c" <<'C'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+static long long ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return (t.tv_sec * 1000000000LL + t.tv_nsec - atoll(getenv("LAUNCHED_NS"))) / 1000000;
+}
+int glfwInit(void) {
+  int (*real)(void) = (int (*)(void))dlsym(RTLD_NEXT, "glfwInit");
+  long long before = ms();
+  int ok = real();
+  fprintf(stderr, "main %lld ms, glfwInit done %lld ms, ", before, ms());
+  return ok;
+}
+void* glfwCreateWindow(int w, int h, const char* t, void* m, void* s) {
+  void* (*real)(int, int, const char*, void*, void*) =
+      (void* (*)(int, int, const char*, void*, void*))dlsym(RTLD_NEXT, "glfwCreateWindow");
+  void* window = real(w, h, t, m, s);
+  fprintf(stderr, "window and GL context %lld ms, ", ms());
+  return window;
+}
+void glfwSwapBuffers(void* w) {
+  static int frames;
+  void (*real)(void*) = (void (*)(void*))dlsym(RTLD_NEXT, "glfwSwapBuffers");
+  real(w);
+  if (!frames++) fprintf(stderr, "first frame shown %lld ms\n", ms());
+}
+C
+cc -shared -fPIC -O2 "$tmp/hook.c" -o "$tmp/hook.so" -ldl
 for _ in $(seq "$runs"); do
-  start=$(date +%s%N)
-  "$wallet" &
+  LAUNCHED_NS=$(date +%s%N) LD_PRELOAD="$tmp/hook.so" "$wallet" 2>"$tmp/err" &
   pid=$!
-  # Poll the top-left pixel of the screen until the page colour appears there.
-  until [ "$(import -window root -crop 1x1+3+3 -depth 8 -format '%[hex:p{0,0}]' info: 2>/dev/null)" = F6F5F2 ]; do :; done
-  end=$(date +%s%N)
-  echo "first frame after $(( (end - start) / 1000000 )) ms"
+  sleep 1.5
   kill "$pid"
   wait "$pid" 2>/dev/null || true
-  # Clear the screen of the last window's picture.
-  sleep 0.3
+  grep 'first frame' "$tmp/err"
 done

@@ -31,12 +31,24 @@ fail() {
   exit 1
 }
 
-# Starts the wallet in the working directory and waits for its window and a few frames.
+# Runs a command every 0.1 s until it succeeds, for at most $1 seconds.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+# Starts the wallet in the working directory and waits for its window to show the page.
 start_wallet() {
   "$WALLET" 2>"$WORK/wallet.err" &
   WALLET_PID=$!
   WID=$(timeout 20 xdotool search --sync --name '^Morvo$' | head -1) || fail "no window titled Morvo"
-  sleep 1
+  page_shown() { [ "$(pixel "$(shot first)" 3 3)" = F6F5F2 ]; }
+  wait_until 20 page_shown || fail "the window never showed the page"
+  sleep 0.5
 }
 
 # Saves the window's picture as $SHOTS/NAME.png and prints the path.
@@ -78,15 +90,6 @@ click_at() {
   sleep 0.3
 }
 
-# Runs a command every 0.1 s until it succeeds, for at most $1 seconds.
-wait_until() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
 
 # Clicks into a field and types text into it.
 type_at() {
