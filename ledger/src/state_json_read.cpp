@@ -481,50 +481,58 @@ public:
     }
 
     // The usual shape of a bytes32 array: every entry preceded by the same white
-    // space as the first, 1 to 3 plain digits directly followed by ",". Parses it
-    // without a branch per character; returns false, with p_ unmoved, as soon as
-    // the text departs from that shape, and the general reader re-reads it.
+    // space as the first, 1 to 3 plain digits directly followed by ",". The
+    // commas are located first, 64 bytes at a time, so each entry is then read
+    // from known offsets without waiting on the one before. Returns false, with
+    // p_ unmoved, as soon as the text departs from that shape; the general reader
+    // then re-reads it and names any fault.
     bool fast_bytes32(Bytes32& out) {
-        const char* q = p_ + 1;
-        constexpr std::ptrdiff_t reach = 32 * 20 + 64;  // at most 19 bytes per entry, 16 read ahead
-        if (end_ - q < reach) return false;
+        const char* base = p_ + 1;
+        constexpr std::size_t longest = 32 * 20;  // 16 of white space, 3 digits and "," per entry
+        if (end_ - base < static_cast<std::ptrdiff_t>(longest + 64)) return false;
         std::size_t gap = 0;
-        while (gap < 16 && is_ws(static_cast<unsigned char>(q[gap]))) ++gap;
+        while (gap < 16 && is_ws(static_cast<unsigned char>(base[gap]))) ++gap;
         if (gap == 16) return false;
+
+        std::uint32_t comma[31];
+        int found = 0;
+        for (std::size_t off = 0; found < 31; off += 64) {
+            if (off >= longest) return false;
+            std::uint64_t m = json::byte_mask64(base + off, ',');
+            for (; m != 0 && found < 31; m &= m - 1) comma[found++] = static_cast<std::uint32_t>(off + std::countr_zero(m));
+        }
+
         char pattern[16];
-        std::memcpy(pattern, q, 16);
-        const unsigned gap_mask = (1u << gap) - 1;
-#ifdef MORVO_JSON_SSE2
-        const __m128i expected_gap = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));
-#endif
+        std::memcpy(pattern, base, 16);
         unsigned bad = 0;
+        std::size_t start = 0;  // where entry i's white space begins
+        std::size_t last_length = 0;
         for (int i = 0; i < 32; ++i) {
-#ifdef MORVO_JSON_SSE2
-            const __m128i seen_gap = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-            bad |= (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(seen_gap, expected_gap))) & gap_mask) ^
-                   gap_mask;
-#else
-            (void)gap_mask;
-            bad |= static_cast<unsigned>(std::memcmp(q, pattern, gap) != 0);
-#endif
-            const unsigned char* d = reinterpret_cast<const unsigned char*>(q + gap);
-            const unsigned b0 = static_cast<unsigned char>(d[0] - '0');
-            const unsigned b1 = static_cast<unsigned char>(d[1] - '0');
-            const unsigned b2 = static_cast<unsigned char>(d[2] - '0');
-            const unsigned b3 = static_cast<unsigned char>(d[3] - '0');
-            const unsigned two = b1 <= 9;
-            const unsigned three = two & (b2 <= 9);
-            const unsigned four = three & (b3 <= 9);
-            const unsigned v2 = b0 * 10 + b1;
-            const unsigned v3 = v2 * 10 + b2;
-            const unsigned v = three ? v3 : two ? v2 : b0;
-            bad |= (b0 > 9) | four | ((b0 == 0) & two) | (v > 255);
+            bad |= !json::same_prefix16(base + start, pattern, gap);
+            const char* d = base + start + gap;
+            std::uint32_t x;
+            std::memcpy(&x, d, 4);
+            const std::uint32_t t = x ^ 0x30303030u;
+            // Digits become 0..9 with a zero high nibble; any other byte keeps a
+            // high bit or carries into bit 4 when 6 is added to its low nibble.
+            const std::uint32_t non_digit = (t | ((t & 0x0f0f0f0fu) + 0x06060606u)) & 0xf0f0f0f0u;
+            const std::size_t n = i < 31 ? comma[i] - (start + gap)
+                                         : static_cast<std::size_t>(std::countr_zero(non_digit | 0x80000000u) / 8);
+            bad |= static_cast<unsigned>(n - 1 >= 3);
+            // Keep the n digits and move them to the top of three bytes, so
+            // that one formula reads 1, 2 or 3 digits without a branch.
+            static constexpr std::uint32_t keep[4] = {0, 0xff, 0xffff, 0xffffff};
+            const std::uint32_t digits = t & keep[n & 3];
+            bad |= static_cast<unsigned>((non_digit & keep[n & 3]) != 0);
+            const std::uint32_t u = digits << (8 * (3 - (n & 3)));
+            const unsigned v = (u & 15) * 100 + (u >> 8 & 15) * 10 + (u >> 16 & 15);
+            bad |= static_cast<unsigned>(v > 255) | static_cast<unsigned>((n > 1) & ((t & 15) == 0));
             out[i] = static_cast<std::uint8_t>(v);
-            q = reinterpret_cast<const char*>(d) + 1 + two + three;
-            if (i < 31) bad |= static_cast<unsigned>(*q++ != ',');
+            if (i < 31) start = comma[i] + 1;
+            last_length = n;
         }
         if (bad) return false;
-        q = json::skip_ws(q, end_);
+        const char* q = json::skip_ws(base + start + gap + last_length, end_);
         if (q == end_ || *q != ']') return false;
         p_ = q + 1;
         return true;

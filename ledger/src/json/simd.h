@@ -28,6 +28,35 @@ inline unsigned ws_mask16(const char* q) {
 }
 #endif
 
+// Bit i set where byte i of the 64 at q equals c.
+inline std::uint64_t byte_mask64(const char* q, char c) {
+#ifdef MORVO_JSON_SSE2
+    const __m128i v = _mm_set1_epi8(c);
+    std::uint64_t m = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * i));
+        m |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, v)))) << (16 * i);
+    }
+    return m;
+#else
+    std::uint64_t m = 0;
+    for (int i = 0; i < 64; ++i) m |= static_cast<std::uint64_t>(q[i] == c) << i;
+    return m;
+#endif
+}
+
+// Whether the first n (at most 16) of the 16 bytes at q and at pattern agree.
+inline bool same_prefix16(const char* q, const char* pattern, std::size_t n) {
+#ifdef MORVO_JSON_SSE2
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern));
+    const unsigned want = (1u << n) - 1;
+    return (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & want) == want;
+#else
+    return std::memcmp(q, pattern, n) == 0;
+#endif
+}
+
 // First byte at or after q that is not white space, or end.
 inline const char* skip_ws(const char* q, const char* end) {
     if (q < end && static_cast<unsigned char>(*q) > ' ') return q;

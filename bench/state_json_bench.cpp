@@ -1,0 +1,307 @@
+// The state document's reader and writer against simdjson (DOM parse), RapidJSON
+// (PrettyWriter) and nlohmann-json (parse), all on the same bytes, plus the peak
+// memory of loading a large state from a file.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <simdjson.h>
+#include <string>
+
+#include "ledger/state_json.h"
+#include "state_generator.h"
+
+namespace {
+
+using morvo::Stan;
+
+struct Case {
+    Stan stan;
+    std::string doc;
+};
+
+// Generated once per size and kept for every benchmark of the run.
+const Case& state_case(std::size_t blocks) {
+    static std::map<std::size_t, std::unique_ptr<Case>> cases;
+    auto& c = cases[blocks];
+    if (!c) {
+        c = std::make_unique<Case>();
+        c->stan = morvo::bench::generate_state(blocks);
+        c->doc = morvo::state_to_json(c->stan);
+    }
+    return *c;
+}
+
+void bytes_per_second(benchmark::State& state, std::size_t bytes) {
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["doc_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+void BM_OurStateFromJson(benchmark::State& state) {
+    const Case& c = state_case(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto r = morvo::state_from_json(c.doc);
+        if (!r) {
+            state.SkipWithError(r.error().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(r->bloki.data());
+    }
+    bytes_per_second(state, c.doc.size());
+}
+
+void BM_OurStateToJson(benchmark::State& state) {
+    const Case& c = state_case(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::string doc = morvo::state_to_json(c.stan);
+        benchmark::DoNotOptimize(doc.data());
+    }
+    bytes_per_second(state, c.doc.size());
+}
+
+void BM_SimdjsonDomParse(benchmark::State& state) {
+    const Case& c = state_case(static_cast<std::size_t>(state.range(0)));
+    const simdjson::padded_string padded(c.doc);
+    simdjson::dom::parser parser;
+    // One parse first: the parser keeps its buffers, as a reused parser would.
+    if (parser.parse(padded).error()) {
+        state.SkipWithError("simdjson refused the document");
+        return;
+    }
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (auto error = parser.parse(padded).get(root)) {
+            state.SkipWithError(simdjson::error_message(error));
+            break;
+        }
+        benchmark::DoNotOptimize(root);
+    }
+    bytes_per_second(state, c.doc.size());
+}
+
+// ---- RapidJSON: the same state as a Document, written by PrettyWriter ------------------
+
+using RDoc = rapidjson::Document;
+using RValue = rapidjson::Value;
+
+struct RBuild {
+    RDoc::AllocatorType& a;
+
+    RValue str(const std::string& s) { return RValue(s.data(), static_cast<rapidjson::SizeType>(s.size()), a); }
+    RValue hex(const morvo::Bytes& b) {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string s;
+        s.reserve(2 * b.size());
+        for (std::uint8_t x : b) s += digits[x >> 4], s += digits[x & 15];
+        return str(s);
+    }
+    RValue bytes32(const morvo::Bytes32& b) {
+        RValue v(rapidjson::kArrayType);
+        for (std::uint8_t x : b) v.PushBack(RValue(static_cast<unsigned>(x)), a);
+        return v;
+    }
+    RValue map(const morvo::TextMap& m) {
+        RValue v(rapidjson::kObjectType);
+        for (const auto& [k, n] : m) v.AddMember(str(k), RValue(static_cast<std::uint64_t>(n)), a);
+        return v;
+    }
+    void add(RValue& o, const char* key, RValue v) { o.AddMember(RValue(key, a), v, a); }
+    void add(RValue& o, const char* key, std::uint64_t n) { add(o, key, RValue(n)); }
+
+    RValue record(const morvo::PodpisZiarna& p) {
+        RValue o(rapidjson::kObjectType);
+        add(o, "ziarno", bytes32(p.ziarno));
+        add(o, "ed_pub", bytes32(p.ed_pub));
+        add(o, "pq_pub", hex(p.pq_pub));
+        add(o, "ed_podpis", hex(p.ed_podpis));
+        add(o, "pq_podpis", hex(p.pq_podpis));
+        return o;
+    }
+    RValue record(const morvo::Przelew& p) {
+        RValue o(rapidjson::kObjectType);
+        add(o, "nadawca", bytes32(p.nadawca));
+        add(o, "odbiorca", bytes32(p.odbiorca));
+        add(o, "kwota", p.kwota);
+        add(o, "numer", p.numer);
+        add(o, "ed_pub", bytes32(p.ed_pub));
+        add(o, "pq_pub", hex(p.pq_pub));
+        add(o, "ed_podpis", hex(p.ed_podpis));
+        add(o, "pq_podpis", hex(p.pq_podpis));
+        return o;
+    }
+    RValue record(const morvo::Ziarno& z) {
+        RValue o(rapidjson::kObjectType);
+        add(o, "id", bytes32(z.id));
+        add(o, "właściciel", bytes32(z.właściciel));
+        add(o, "kwota", z.kwota);
+        add(o, "start", z.start);
+        add(o, "powrót", z.powrót);
+        add(o, "spalone", RValue(z.spalone));
+        add(o, "oddane", RValue(z.oddane));
+        return o;
+    }
+    template <class R>
+    RValue list(const std::vector<R>& v) {
+        RValue l(rapidjson::kArrayType);
+        for (const R& r : v) l.PushBack(record(r), a);
+        return l;
+    }
+    RValue record(const morvo::Blok& b) {
+        RValue o(rapidjson::kObjectType);
+        add(o, "wersja", b.wersja);
+        add(o, "wysokość", b.wysokość);
+        add(o, "poprzedni", bytes32(b.poprzedni));
+        add(o, "czas", b.czas);
+        add(o, "cel", bytes32(b.cel));
+        add(o, "nonce", b.nonce);
+        add(o, "algorytm", b.algorytm);
+        add(o, "znalazca", bytes32(b.znalazca));
+        add(o, "premia", b.premia);
+        add(o, "okno", b.okno);
+        add(o, "ziarno_kwota", b.ziarno_kwota);
+        add(o, "podpisy", list(b.podpisy));
+        RValue slots(rapidjson::kArrayType);
+        for (const auto& s : b.sloty) slots.PushBack(bytes32(s), a);
+        add(o, "sloty", std::move(slots));
+        add(o, "przelewy", list(b.przelewy));
+        return o;
+    }
+    void stan(RDoc& d, const Stan& s) {
+        d.SetObject();
+        add(d, "bloki", list(s.bloki));
+        add(d, "ziarna", list(s.ziarna));
+        add(d, "salda", map(s.salda));
+        add(d, "okno_pula", s.okno_pula);
+        add(d, "udziały", map(s.udziały));
+        add(d, "okno_od", s.okno_od);
+        add(d, "oczekujace", list(s.oczekujace));
+    }
+};
+
+void BM_RapidjsonPrettyWrite(benchmark::State& state) {
+    const Case& c = state_case(static_cast<std::size_t>(state.range(0)));
+    RDoc d;
+    RBuild{d.GetAllocator()}.stan(d, c.stan);
+    auto write = [&](rapidjson::StringBuffer& out) {
+        rapidjson::PrettyWriter<rapidjson::StringBuffer> w(out);
+        w.SetIndent(' ', 2);
+        d.Accept(w);
+    };
+    // The peer must write the very same document. Its buffer is then reused, so
+    // RapidJSON is timed without growing it.
+    rapidjson::StringBuffer out;
+    write(out);
+    if (std::string_view(out.GetString(), out.GetSize()) != c.doc) {
+        state.SkipWithError("RapidJSON wrote a different document");
+        return;
+    }
+    for (auto _ : state) {
+        out.Clear();
+        write(out);
+        benchmark::DoNotOptimize(out.GetString());
+    }
+    bytes_per_second(state, c.doc.size());
+}
+
+void BM_NlohmannParse(benchmark::State& state) {
+    const Case& c = state_case(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto j = nlohmann::json::parse(c.doc);
+        benchmark::DoNotOptimize(j.size());
+    }
+    bytes_per_second(state, c.doc.size());
+}
+
+// ---- memory: peak RSS of a process that only reads a state file and loads it ----------
+
+constexpr const char* LOAD_FLAG = "--load-state-file";
+
+// The loader: the whole file in one string, read into a Stan in place. Prints the
+// peak resident size in KiB.
+int load_state_file(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return 2;
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    std::string doc(static_cast<std::size_t>(size), '\0');
+    const std::size_t got = std::fread(doc.data(), 1, doc.size(), f);
+    std::fclose(f);
+    if (got != doc.size()) return 3;
+    auto stan = morvo::state_from_json(doc);
+    if (!stan) {
+        std::fprintf(stderr, "%s\n", stan.error().c_str());
+        return 4;
+    }
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    std::printf("%ld %zu\n", u.ru_maxrss, stan->bloki.size());
+    return 0;
+}
+
+void BM_LoadPeakMemory(benchmark::State& state) {
+    const std::size_t blocks = static_cast<std::size_t>(state.range(0));
+    const std::string path = "/tmp/morvo_state_bench_" + std::to_string(getpid()) + ".json";
+    {
+        const Case& c = state_case(blocks);
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f || std::fwrite(c.doc.data(), 1, c.doc.size(), f) != c.doc.size()) {
+            state.SkipWithError("cannot write the state file");
+            return;
+        }
+        std::fclose(f);
+    }
+    const double doc_bytes = static_cast<double>(state_case(blocks).doc.size());
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        state.SkipWithError("cannot find own executable");
+        return;
+    }
+    self[n] = '\0';
+    long peak_kib = 0;
+    for (auto _ : state) {
+        const std::string command = std::string(self) + " " + LOAD_FLAG + " " + path;
+        std::FILE* p = popen(command.c_str(), "r");
+        std::size_t loaded = 0;
+        if (!p || std::fscanf(p, "%ld %zu", &peak_kib, &loaded) != 2 || pclose(p) != 0 || loaded != blocks) {
+            state.SkipWithError("the loader failed");
+            break;
+        }
+    }
+    std::remove(path.c_str());
+    state.counters["doc_MB"] = doc_bytes / 1e6;
+    state.counters["peak_rss_MB"] = static_cast<double>(peak_kib) * 1024 / 1e6;
+    state.counters["peak_over_doc"] = static_cast<double>(peak_kib) * 1024 / doc_bytes;
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+}
+
+BENCHMARK(BM_OurStateFromJson)->Apply(sizes);
+BENCHMARK(BM_SimdjsonDomParse)->Apply(sizes);
+BENCHMARK(BM_NlohmannParse)->Apply(sizes);
+BENCHMARK(BM_OurStateToJson)->Apply(sizes);
+BENCHMARK(BM_RapidjsonPrettyWrite)->Apply(sizes);
+BENCHMARK(BM_LoadPeakMemory)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], LOAD_FLAG) == 0) return load_state_file(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
