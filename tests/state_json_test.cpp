@@ -500,6 +500,70 @@ TEST(StateJsonRead, ErrorsNameTheFaultAndItsPlace) {
     }
 }
 
+// Faults inside a bytes32 array of the usual layout, in the middle of a large
+// document: the array is first read by the quick path, which must give way to the
+// general reader and its exact error. Line 400 holds "        253," (the sixth entry
+// of block 1's `poprzedni`, lines 395 to 426; "      ]," closes it on line 427).
+TEST(StateJsonRead, FaultsInsideAUsualBytes32Array) {
+    std::vector<std::string> lines;
+    {
+        std::stringstream in(canonical());
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+    }
+    ASSERT_EQ(lines[399], "        253,");
+    ASSERT_EQ(lines[425], "        33");
+    auto join = [](const std::vector<std::string>& ls) {
+        std::string doc;
+        for (std::size_t i = 0; i < ls.size(); ++i) doc += (i ? "\n" : "") + ls[i];
+        return doc;
+    };
+    auto with_line_400 = [&](const std::string& text) {
+        auto ls = lines;
+        ls[399] = text;
+        return join(ls);
+    };
+    const ErrorCase cases[] = {
+        {with_line_400("        256,"), "invalid value: integer `256`, expected u8 at line 400 column 11"},
+        {with_line_400("        1000,"), "invalid value: integer `1000`, expected u8 at line 400 column 12"},
+        {with_line_400("        -1,"), "invalid value: integer `-1`, expected u8 at line 400 column 10"},
+        {with_line_400("        2.5,"), "invalid type: floating point `2.5`, expected u8 at line 400 column 11"},
+        {with_line_400("        \"5\","), "invalid type: string \"5\", expected u8 at line 400 column 11"},
+        {with_line_400("        007,"), "invalid number at line 400 column 10"},
+        {with_line_400("        1 2,"), "expected `,` or `]` at line 400 column 11"},
+        {with_line_400("        ,"), "expected value at line 400 column 9"},
+        {with_line_400("        253,,"), "expected value at line 400 column 13"},
+        {[&] {
+             auto ls = lines;
+             ls.erase(ls.begin() + 399);
+             return join(ls);
+         }(),
+         "invalid length 31, expected an array of length 32 at line 426 column 7"},
+        {[&] {
+             auto ls = lines;
+             ls.insert(ls.begin() + 399, lines[399]);
+             return join(ls);
+         }(),
+         "trailing characters at line 427 column 9"},
+        {[&] {
+             auto ls = lines;
+             ls[425] += ",";
+             return join(ls);
+         }(),
+         "trailing comma at line 427 column 7"},
+    };
+    for (const ErrorCase& c : cases) {
+        const auto r = state_from_json(c.doc);
+        ASSERT_FALSE(r.has_value()) << c.message;
+        EXPECT_EQ(r.error(), c.message);
+    }
+    // The same lines with other white space, or every byte value, read fine.
+    EXPECT_EQ(read_ok(with_line_400("\t253 ,")), read_ok(canonical()));
+    Stan s = read_ok(canonical());
+    for (int k = 0; k < 8; ++k)
+        for (int i = 0; i < 32; ++i) s.bloki[1].sloty[k][i] = static_cast<std::uint8_t>(32 * k + i);
+    EXPECT_EQ(read_ok(state_to_json(s)), s);
+}
+
 TEST(StateJsonRead, ATruncatedDocumentFailsAtEveryLength) {
     // Every proper prefix of a valid document is refused, never read as a state.
     const std::string doc = canonical();
