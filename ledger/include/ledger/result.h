@@ -42,6 +42,10 @@ public:
                                                 !std::is_same_v<std::decay_t<U>, Result> &&
                                                 !std::is_same_v<std::decay_t<U>, Failure>>>
     Result(U&& u) : ok_(true) { new (&v_) T(std::forward<U>(u)); }
+    template <class... Args>
+    explicit Result(std::in_place_t, Args&&... args) : ok_(true) {
+        new (&v_) T(std::forward<Args>(args)...);
+    }
     Result(Failure f) : ok_(false) { new (&e_) std::string(std::move(f).error()); }
     Result(const Result& o) : ok_(o.ok_) {
         if (ok_) new (&v_) T(o.v_); else new (&e_) std::string(o.e_);
