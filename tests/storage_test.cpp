@@ -107,6 +107,15 @@ TEST_F(StorageTest, LoadFailures) {
          NO_CHAIN},
         {"not UTF-8", [] { write_file("dane/stan.json", "{\"bloki\": \"\xc0\x80\"}"); }, NO_CHAIN},
         {"lone continuation byte", [] { write_file("dane/stan.json", "\x80"); }, NO_CHAIN},
+        // Bytes that are not text win over a syntax error met before them.
+        {"syntax error, then not UTF-8", [] { write_file("dane/stan.json", "{\"bloki\" [] \xff"); },
+         NO_CHAIN},
+        // A good state with a stray byte in a key that the reader skips.
+        {"not UTF-8 in a skipped key",
+         [] {
+             write_file("dane/stan.json", "{\"\xfe\": 1," + state_to_json(sample_state(1)).substr(1));
+         },
+         NO_CHAIN},
         {"read fails",
          [] {
              write_file("dane/stan.json", state_to_json(sample_state(1)));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "ledger/random.h"
 #include "unicode_space.h"
@@ -23,6 +24,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -108,6 +110,56 @@ Result<FileHandle> open_file(const std::filesystem::path& file, int flags) {
 }
 
 }  // namespace
+
+MappedFile::MappedFile(MappedFile&& other) noexcept : base_(other.base_), size_(other.size_) {
+    other.base_ = nullptr;
+    other.size_ = 0;
+}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        release();
+        base_ = std::exchange(other.base_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+MappedFile::~MappedFile() { release(); }
+
+void MappedFile::release() noexcept {
+    if (base_ != nullptr) ::munmap(base_, size_);
+    base_ = nullptr;
+    size_ = 0;
+}
+
+Result<MappedFile> map_whole_file(const std::filesystem::path& file) {
+    if (int code = fault_injection.read) return os_failure(code);
+    auto opened = open_file(file, O_RDONLY);
+    if (!opened) return fail(std::move(opened).error());
+    const int fd = fd_of(*opened);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        return os_failure(err);
+    }
+    MappedFile mapped;
+    if (st.st_size > 0) {
+        // No MAP_POPULATE: the kernel maps cached pages in batches as the reader
+        // walks forward, which measured faster than populating up front.
+        void* base = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (base == MAP_FAILED) {
+            int err = errno;
+            ::close(fd);
+            return os_failure(err);
+        }
+        mapped.base_ = base;
+        mapped.size_ = static_cast<std::size_t>(st.st_size);
+    }
+    ::close(fd);
+    return mapped;
+}
 
 std::string os_error_text(int code) {
     char buffer[256] = "";
@@ -307,6 +359,58 @@ Result<FileHandle> open_file(const std::filesystem::path& file, DWORD access, DW
 }
 
 }  // namespace
+
+MappedFile::MappedFile(MappedFile&& other) noexcept : base_(other.base_), size_(other.size_) {
+    other.base_ = nullptr;
+    other.size_ = 0;
+}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        release();
+        base_ = std::exchange(other.base_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+MappedFile::~MappedFile() { release(); }
+
+void MappedFile::release() noexcept {
+    if (base_ != nullptr) ::UnmapViewOfFile(base_);
+    base_ = nullptr;
+    size_ = 0;
+}
+
+Result<MappedFile> map_whole_file(const std::filesystem::path& file) {
+    if (int code = fault_injection.read) return os_failure(code);
+    auto opened = open_file(file, GENERIC_READ, OPEN_EXISTING);
+    if (!opened) return fail(std::move(opened).error());
+    HANDLE h = handle_of(*opened);
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(h, &size)) {
+        Failure failure = last_error();
+        ::CloseHandle(h);
+        return failure;
+    }
+    MappedFile mapped;
+    if (size.QuadPart > 0) {
+        // The view keeps the mapping alive; both handles can go at once.
+        HANDLE mapping = ::CreateFileMappingW(h, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        void* base = mapping != nullptr ? ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+        if (base == nullptr) {
+            Failure failure = last_error();
+            if (mapping != nullptr) ::CloseHandle(mapping);
+            ::CloseHandle(h);
+            return failure;
+        }
+        ::CloseHandle(mapping);
+        mapped.base_ = base;
+        mapped.size_ = static_cast<std::size_t>(size.QuadPart);
+    }
+    ::CloseHandle(h);
+    return mapped;
+}
 
 std::string os_error_text(int code) {
     wchar_t buffer[2048];

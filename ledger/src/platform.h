@@ -38,6 +38,33 @@ void close_file(FileHandle file) noexcept;
 // so a secret that the caller wipes after use leaves no copy behind.
 [[nodiscard]] Result<std::string> read_whole_file(const std::filesystem::path& file);
 
+// A read-only mapping of a whole file, released when this handle dies. Used for
+// stan.json under the data directory's lock: every writer replaces that file by a
+// rename and never rewrites it in place, so the mapped bytes cannot change.
+class MappedFile {
+public:
+    MappedFile() = default;
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile();
+
+    std::string_view text() const {
+        return size_ == 0 ? std::string_view() : std::string_view(static_cast<const char*>(base_), size_);
+    }
+
+private:
+    friend Result<MappedFile> map_whole_file(const std::filesystem::path& file);
+    void release() noexcept;
+    void* base_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// Maps the file's whole content (an empty file gives empty text). Reading a large
+// file this way costs no copy and no fresh zeroed buffer.
+[[nodiscard]] Result<MappedFile> map_whole_file(const std::filesystem::path& file);
+
 // Creates a file for writing, truncating an existing one.
 [[nodiscard]] Result<FileHandle> create_truncate(const std::filesystem::path& file);
 

@@ -58,9 +58,13 @@ Result<DataDirLock> lock_data_dir(const std::filesystem::path& dir) {
 }
 
 Result<Stan> load_state(const std::filesystem::path& dir) {
-    auto text = platform::read_whole_file(dir / STATE_FILE);
-    if (!text || !is_valid_utf8(*text)) return fail(NO_CHAIN);
-    return state_from_json(*text);
+    auto file = platform::map_whole_file(dir / STATE_FILE);
+    if (!file) return fail(NO_CHAIN);
+    auto stan = state_from_json(file->text());
+    // The reader accepts nothing but well-formed UTF-8, so only a refused document
+    // needs the separate pass that tells bytes that are not text from a bad document.
+    if (!stan && !is_valid_utf8(file->text())) return fail(NO_CHAIN);
+    return stan;
 }
 
 Result<void> save_state(const std::filesystem::path& dir, const Stan& stan) {
