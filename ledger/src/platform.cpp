@@ -65,6 +65,22 @@ void grow(std::string& buffer) {
 
 }  // namespace
 
+MappedFile::MappedFile(MappedFile&& other) noexcept : base_(other.base_), size_(other.size_) {
+    other.base_ = nullptr;
+    other.size_ = 0;
+}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        release();
+        base_ = std::exchange(other.base_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+MappedFile::~MappedFile() { release(); }
+
 #ifndef _WIN32
 // ---------------------------------------------------------------- POSIX half
 
@@ -110,22 +126,6 @@ Result<FileHandle> open_file(const std::filesystem::path& file, int flags) {
 }
 
 }  // namespace
-
-MappedFile::MappedFile(MappedFile&& other) noexcept : base_(other.base_), size_(other.size_) {
-    other.base_ = nullptr;
-    other.size_ = 0;
-}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-    if (this != &other) {
-        release();
-        base_ = std::exchange(other.base_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-MappedFile::~MappedFile() { release(); }
 
 void MappedFile::release() noexcept {
     if (base_ != nullptr) ::munmap(base_, size_);
@@ -359,22 +359,6 @@ Result<FileHandle> open_file(const std::filesystem::path& file, DWORD access, DW
 }
 
 }  // namespace
-
-MappedFile::MappedFile(MappedFile&& other) noexcept : base_(other.base_), size_(other.size_) {
-    other.base_ = nullptr;
-    other.size_ = 0;
-}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-    if (this != &other) {
-        release();
-        base_ = std::exchange(other.base_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-MappedFile::~MappedFile() { release(); }
 
 void MappedFile::release() noexcept {
     if (base_ != nullptr) ::UnmapViewOfFile(base_);
