@@ -46,6 +46,7 @@ struct Headless {
     Headless() {
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;  // leave no imgui.ini behind in the working directory
         io.DisplaySize = ImVec2(1180, 840);
         io.DeltaTime = 1.0f / 60;
         for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
