@@ -66,4 +66,16 @@ inline Przelew plain_transfer(const Address& from, const Address& to, std::uint6
     return p;
 }
 
+// A seed of owner with its two flags.
+inline Ziarno seed(const Address& owner, std::uint64_t kwota, std::uint64_t powrót, bool oddane = false,
+            bool spalone = false) {
+    Ziarno z;
+    z.właściciel = owner;
+    z.kwota = kwota;
+    z.powrót = powrót;
+    z.oddane = oddane;
+    z.spalone = spalone;
+    return z;
+}
+
 }  // namespace morvo::test

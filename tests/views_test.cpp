@@ -6,40 +6,20 @@
 
 #include "ledger/amounts.h"
 #include "ledger/views.h"
+#include "node_test_support.h"
 
 namespace morvo {
 namespace {
+
+using test::genesis_only;
+using test::plain_transfer;
+using test::seed;
 
 Address addr(std::uint8_t first) {
     Address a{};
     a[0] = first;
     a[31] = 1;
     return a;
-}
-
-Stan genesis_state() {
-    Stan s;
-    s.bloki.emplace_back();
-    return s;
-}
-
-Ziarno seed(const Address& owner, std::uint64_t kwota, std::uint64_t powrót, bool oddane = false,
-            bool spalone = false) {
-    Ziarno z;
-    z.właściciel = owner;
-    z.kwota = kwota;
-    z.powrót = powrót;
-    z.oddane = oddane;
-    z.spalone = spalone;
-    return z;
-}
-
-Przelew transfer(const Address& from, const Address& to, std::uint64_t kwota) {
-    Przelew p;
-    p.nadawca = from;
-    p.odbiorca = to;
-    p.kwota = kwota;
-    return p;
 }
 
 TEST(ChainHeight, LastBlockOnlyAndEmptyChain) {
@@ -53,7 +33,7 @@ TEST(ChainHeight, LastBlockOnlyAndEmptyChain) {
     s.bloki[1].wysokość = 7;
     s.bloki[2].wysokość = 3;  // not increasing: still the last block decides
     EXPECT_EQ(chain_height(s).value(), 3u);
-    EXPECT_EQ(chain_height(genesis_state()).value(), 0u);
+    EXPECT_EQ(chain_height(genesis_only()).value(), 0u);
 }
 
 TEST(BlocksUntilWindowPays, Boundaries) {
@@ -65,7 +45,7 @@ TEST(BlocksUntilWindowPays, Boundaries) {
 
 TEST(SpendableBalance, ExactKeyLookup) {
     const Address me = addr(0xab);
-    Stan s = genesis_state();
+    Stan s = genesis_only();
     EXPECT_EQ(spendable_balance(s, me), 0u);
     s.ziarna.push_back(seed(me, 1000, 5));
     s.udziały[to_hex(me)] = 9;
@@ -81,7 +61,7 @@ TEST(SpendableBalance, ExactKeyLookup) {
 
 TEST(Granary, ActiveSeedsOnlyStableByReturn) {
     const Address me = addr(1), other = addr(2);
-    Stan s = genesis_state();
+    Stan s = genesis_only();
     EXPECT_EQ(granary_total(s, me), 0u);
     EXPECT_TRUE(granary_seeds(s, me).empty());
 
@@ -138,7 +118,7 @@ TEST(WindowPayouts, ShareSumBeyond64Bits) {
 TEST(WindowShares, OwnTotalAndPart) {
     const Address me = addr(0x80);
     const std::string mine = to_hex(me);
-    Stan s = genesis_state();
+    Stan s = genesis_only();
     s.okno_pula = 100;
     EXPECT_EQ(total_window_shares(s), 0u);
     EXPECT_EQ(own_window_shares(s, me), 0u);
@@ -163,7 +143,7 @@ TEST(WindowShares, OwnTotalAndPart) {
 TEST(WindowShares, PartAgreesWithFullSplit) {
     std::mt19937_64 rng(99);
     for (int round = 0; round < 500; ++round) {
-        Stan s = genesis_state();
+        Stan s = genesis_only();
         s.okno_pula = rng() >> (rng() % 64);
         std::vector<Address> holders;
         const int n = 1 + static_cast<int>(rng() % 6);
@@ -185,12 +165,12 @@ TEST(WindowShares, PartAgreesWithFullSplit) {
 
 TEST(Outgoing, OwnPendingInQueueOrder) {
     const Address me = addr(3), other = addr(4);
-    Stan s = genesis_state();
+    Stan s = genesis_only();
     EXPECT_TRUE(outgoing_pending(s, me).empty());
     EXPECT_EQ(pending_outgoing_total(s, me), 0u);
-    s.oczekujace = {transfer(me, other, 5), transfer(other, me, 1000), transfer(me, me, 7),
-                    transfer(me, other, 11)};
-    s.bloki[0].przelewy = {transfer(me, other, 500)};  // in a block: not pending
+    s.oczekujace = {plain_transfer(me, other, 5), plain_transfer(other, me, 1000), plain_transfer(me, me, 7),
+                    plain_transfer(me, other, 11)};
+    s.bloki[0].przelewy = {plain_transfer(me, other, 500)};  // in a block: not pending
     const auto out = outgoing_pending(s, me);
     ASSERT_EQ(out.size(), 3u);
     EXPECT_EQ(out[0], s.oczekujace[0]);

@@ -24,16 +24,7 @@ protected:
 };
 test::TestKeyParts* WalletViewTest::parts_ = nullptr;
 
-Ziarno seed(const Address& owner, std::uint64_t kwota, std::uint64_t powrót, bool oddane = false,
-            bool spalone = false) {
-    Ziarno z;
-    z.właściciel = owner;
-    z.kwota = kwota;
-    z.powrót = powrót;
-    z.oddane = oddane;
-    z.spalone = spalone;
-    return z;
-}
+using test::seed;
 
 TEST_F(WalletViewTest, KeyErrorIsReturnedWithoutTouchingTheDirectory) {
     const Result<WalletKey> no_key = fail("no key yet. Run: morvo init");
