@@ -48,11 +48,36 @@ void glfwSwapBuffers(void* w) {
 }
 C
 cc -shared -fPIC -O2 "$tmp/hook.c" -o "$tmp/hook.so" -ldl
-for _ in $(seq "$runs"); do
-  LAUNCHED_NS=$(date +%s%N) LD_PRELOAD="$tmp/hook.so" "$wallet" 2>"$tmp/err" &
+# The peer: a bare GLFW program that opens a window of the same size with an
+# OpenGL 3 context, clears it and shows it. It is the floor that X, GLFW and Mesa
+# set before the wallet does anything of its own.
+cat >"$tmp/bare.c" <<'C'
+#include <GLFW/glfw3.h>
+int main(void) {
+  if (!glfwInit()) return 1;
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  GLFWwindow* w = glfwCreateWindow(1180, 840, "bare", NULL, NULL);
+  if (!w) return 1;
+  glfwMakeContextCurrent(w);
+  glClearColor(0.96f, 0.96f, 0.95f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glfwSwapBuffers(w);
+  for (;;) glfwWaitEvents();
+}
+C
+cc -O2 "$tmp/bare.c" -o "$tmp/bare" -lglfw -lGL
+measure() {
+  LAUNCHED_NS=$(date +%s%N) LD_PRELOAD="$tmp/hook.so" "$1" 2>"$tmp/err" &
   pid=$!
   sleep 1.5
   kill "$pid"
   wait "$pid" 2>/dev/null || true
   grep 'first frame' "$tmp/err"
+}
+for _ in $(seq "$runs"); do
+  printf 'wallet:      '
+  measure "$wallet"
+  printf 'bare window: '
+  measure "$tmp/bare"
 done
