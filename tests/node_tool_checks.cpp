@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <regex>
 
 #include "ledger/amounts.h"
 #include "ledger/keys.h"
@@ -27,6 +26,12 @@ constexpr const char* TOO_LOW =
     "spendable balance is too low. The granary and the open window do not move with a transfer";
 constexpr std::uint64_t MVO = UNITS_PER_MVO;
 
+// True when text is exactly n lowercase hex digits.
+bool lower_hex(std::string_view text, std::size_t n) {
+    return text.size() == n &&
+           text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 class NodeTool : public test::InTempDir {
 protected:
     fs::path cwd() const { return root(); }
@@ -36,7 +41,7 @@ protected:
         const auto r = run_morvo(cwd(), {"init"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        EXPECT_TRUE(std::regex_match(r.out, std::regex("[0-9a-f]{64}\n"))) << r.out;
+        EXPECT_TRUE(r.out.size() == 65 && r.out.back() == '\n' && lower_hex(std::string_view(r.out).substr(0, 64), 64)) << r.out;
         return r.out.substr(0, 64);
     }
 
@@ -74,10 +79,14 @@ protected:
     std::string status_field(const std::string& name) {
         const auto r = run_morvo(cwd(), {"status"});
         EXPECT_EQ(r.status, 0) << r.err;
-        const std::regex line("(^|\n)" + name + ": ([^\n]*)\n");
-        std::smatch m;
-        if (!std::regex_search(r.out, m, line)) return "<missing " + name + ">";
-        return m[2];
+        const std::string key = name + ": ";
+        std::size_t at = r.out.starts_with(key) ? 0 : r.out.find("\n" + key);
+        if (at == std::string::npos) return "<missing " + name + ">";
+        if (at != 0) ++at;
+        const std::size_t start = at + key.size();
+        const std::size_t end = r.out.find('\n', start);
+        if (end == std::string::npos) return "<missing " + name + ">";
+        return r.out.substr(start, end - start);
     }
 };
 
@@ -107,7 +116,12 @@ TEST_F(NodeTool, InitMakesKeyAndGenesis) {
     EXPECT_FALSE(fs::exists(dane() / "klucz.kopacz.tmp"));
 
     const std::string key_text = test::read_file(dane() / "klucz.kopacz");
-    EXPECT_TRUE(std::regex_match(key_text, std::regex("v3\n[0-9a-f]{64}\n[0-9a-f]{8064}\n")));
+    ASSERT_EQ(key_text.size(), 3 + 65 + 8065u);
+    EXPECT_EQ(key_text.substr(0, 3), "v3\n");
+    EXPECT_TRUE(lower_hex(std::string_view(key_text).substr(3, 64), 64));
+    EXPECT_EQ(key_text[67], '\n');
+    EXPECT_TRUE(lower_hex(std::string_view(key_text).substr(68, 8064), 8064));
+    EXPECT_EQ(key_text.back(), '\n');
     EXPECT_EQ(to_hex(own_address(node_key())), address);
 
     const Stan s = state();
