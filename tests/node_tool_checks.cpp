@@ -513,12 +513,4 @@ TEST_F(NodeTool, CommandLine) {
 }  // namespace
 }  // namespace morvo
 
-int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s PATH_TO_MORVO [gtest flags]\n", argv[0]);
-        return 2;
-    }
-    morvo::test::morvo_exe() = std::filesystem::absolute(argv[1]).string();
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return morvo::test::run_node_tool_tests(argc, argv); }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -77,6 +79,17 @@ inline RunResult run_morvo(const std::filesystem::path& cwd, const std::vector<s
     r.out = slurp(out_file);
     r.err = slurp(err_file);
     return r;
+}
+
+// The main of a node-tool test driver: `DRIVER PATH_TO_MORVO [gtest flags]`.
+inline int run_node_tool_tests(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s PATH_TO_MORVO [gtest flags]\n", argv[0]);
+        return 2;
+    }
+    morvo_exe() = std::filesystem::absolute(argv[1]).string();
+    return RUN_ALL_TESTS();
 }
 
 }  // namespace morvo::test
