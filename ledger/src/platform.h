@@ -1,5 +1,6 @@
-// The operating system's services that the library uses, in one small file with
-// a POSIX half and a Windows half (platform.cpp). Nothing else calls the system.
+// The operating system's services that the library uses. platform_posix.cpp and
+// platform_windows.cpp implement them; the build picks one. Nothing else calls
+// the system.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ledger/result.h"
 
@@ -44,11 +46,19 @@ void close_file(FileHandle file) noexcept;
 class MappedFile {
 public:
     MappedFile() = default;
-    MappedFile(MappedFile&& other) noexcept;
-    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(MappedFile&& other) noexcept
+        : base_(std::exchange(other.base_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    MappedFile& operator=(MappedFile&& other) noexcept {
+        if (this != &other) {
+            release();
+            base_ = std::exchange(other.base_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
-    ~MappedFile();
+    ~MappedFile() { release(); }
 
     std::string_view text() const {
         return size_ == 0 ? std::string_view() : std::string_view(static_cast<const char*>(base_), size_);

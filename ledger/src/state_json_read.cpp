@@ -1,5 +1,7 @@
 // The state document reader: one pass over the bytes that fills the records
-// directly, with no document tree. Error texts follow the common Rust JSON reader.
+// directly, with no document tree. An error text names what was wrong (a syntax
+// fault, a wrong type or value, a missing or repeated field) and ends with the
+// line and the 1-based byte column where the reader stopped.
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -35,7 +37,8 @@ struct StringToken {
     const char* close = nullptr;  // the closing quote
 };
 
-// Rust's debug form of a string, as the error texts quote it.
+// A string quoted for an error text: quotes and backslashes escaped, \n \r \t
+// \0 by name, other control bytes as \u{XX}.
 std::string debug_quoted(std::string_view s) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out = "\"";

@@ -1,0 +1,257 @@
+// The system calls of the library on POSIX systems (Linux: flock and getrandom).
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/random.h>
+#endif
+
+#include "ledger/random.h"
+#include "platform.h"
+#include "platform_shared.h"
+#include "unicode_space.h"
+
+namespace morvo::platform {
+
+namespace {
+
+// strerror_r is the GNU variant (returns the text) or the XSI one (returns 0
+// and fills the buffer), depending on the C library.
+[[maybe_unused]] const char* strerror_text(char* result, const char*) { return result; }
+[[maybe_unused]] const char* strerror_text(int result, const char* buffer) {
+    return result == 0 ? buffer : nullptr;
+}
+
+int fd_of(FileHandle file) { return static_cast<int>(file); }
+
+bool names_directory(const std::filesystem::path& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Like mkdir -p: on a missing parent, the parent is made first, then this one.
+Result<void> make_directories(const std::filesystem::path& dir) {
+    if (dir.empty()) return {};
+    if (::mkdir(dir.c_str(), 0777) == 0) return {};
+    int err = errno;
+    if (err == ENOENT) {
+        std::filesystem::path parent = dir.parent_path();
+        if (!parent.empty() && parent != dir) {
+            if (auto made = make_directories(parent); !made) return made;
+            if (::mkdir(dir.c_str(), 0777) == 0) return {};
+            err = errno;
+        }
+    }
+    if (names_directory(dir)) return {};
+    return os_failure(err);
+}
+
+Result<FileHandle> open_file(const std::filesystem::path& file, int flags) {
+    for (;;) {
+        int fd = ::open(file.c_str(), flags | O_CLOEXEC, 0666);
+        if (fd >= 0) return FileHandle{fd};
+        if (errno != EINTR) return os_failure(errno);
+    }
+}
+
+}  // namespace
+
+void MappedFile::release() noexcept {
+    if (base_ != nullptr) ::munmap(base_, size_);
+    base_ = nullptr;
+    size_ = 0;
+}
+
+Result<MappedFile> map_whole_file(const std::filesystem::path& file) {
+    if (int code = fault_injection.read) return os_failure(code);
+    auto opened = open_file(file, O_RDONLY);
+    if (!opened) return fail(std::move(opened).error());
+    const int fd = fd_of(*opened);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        return os_failure(err);
+    }
+    MappedFile mapped;
+    if (st.st_size > 0) {
+        // No MAP_POPULATE: the kernel maps cached pages in batches as the reader
+        // walks forward, which measured faster than populating up front.
+        void* base = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (base == MAP_FAILED) {
+            int err = errno;
+            ::close(fd);
+            return os_failure(err);
+        }
+        mapped.base_ = base;
+        mapped.size_ = static_cast<std::size_t>(st.st_size);
+    }
+    ::close(fd);
+    return mapped;
+}
+
+std::string os_error_text(int code) {
+    char buffer[256] = "";
+    const char* message = strerror_text(strerror_r(code, buffer, sizeof buffer), buffer);
+    std::string text = message != nullptr && *message != '\0'
+                           ? std::string(message)
+                           : "Unknown error " + std::to_string(code);
+    return text + " (os error " + std::to_string(code) + ")";
+}
+
+Result<void> create_directories(const std::filesystem::path& dir) {
+    if (int code = fault_injection.create_directories) return os_failure(code);
+    return make_directories(dir);
+}
+
+Result<FileHandle> open_shared_read_write(const std::filesystem::path& file) {
+    if (int code = fault_injection.open_shared) return os_failure(code);
+    return open_file(file, O_RDWR | O_CREAT);
+}
+
+Result<void> lock_exclusive(FileHandle file) {
+    if (int code = fault_injection.lock) return os_failure(code);
+    while (::flock(fd_of(file), LOCK_EX) != 0) {
+        if (errno != EINTR) return os_failure(errno);
+    }
+    return {};
+}
+
+void close_file(FileHandle file) noexcept {
+    if (file != NO_FILE) ::close(fd_of(file));
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& file) {
+    if (int code = fault_injection.read) return os_failure(code);
+    auto opened = open_file(file, O_RDONLY);
+    if (!opened) return fail(std::move(opened).error());
+    const int fd = fd_of(*opened);
+    struct stat st;
+    std::size_t hint = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    // One byte more than the length, so the end of the file is seen without growing.
+    std::string content(hint + 1, '\0');
+    std::size_t length = 0;
+    for (;;) {
+        if (length == content.size()) grow(content);
+        ssize_t n = ::read(fd, content.data() + length, content.size() - length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            wipe(content.data(), content.size());
+            return os_failure(err);
+        }
+        if (n == 0) break;
+        length += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    content.resize(length);
+    return content;
+}
+
+Result<FileHandle> create_truncate(const std::filesystem::path& file) {
+    if (int code = fault_injection.create) return os_failure(code);
+    return open_file(file, O_WRONLY | O_CREAT | O_TRUNC);
+}
+
+Result<void> write_all(FileHandle file, std::string_view data) {
+    if (int code = fault_injection.write) return os_failure(code);
+    while (!data.empty()) {
+        std::size_t chunk = std::min<std::size_t>(data.size(), SSIZE_MAX);
+        if (fault_injection.max_write_chunk != 0)
+            chunk = std::min(chunk, fault_injection.max_write_chunk);
+        ssize_t n;
+        if (write_stalls()) {
+            n = 0;
+        } else if (fault_injection.write_interruptions > 0) {
+            --fault_injection.write_interruptions;
+            n = -1;
+            errno = EINTR;
+        } else {
+            n = ::write(fd_of(file), data.data(), chunk);
+        }
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return os_failure(errno);
+        }
+        if (n == 0) return fail("failed to write whole buffer");
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+Result<void> flush_to_device(FileHandle file) {
+    if (int code = fault_injection.flush) return os_failure(code);
+    while (::fsync(fd_of(file)) != 0) {
+        if (errno != EINTR) return os_failure(errno);
+    }
+    return {};
+}
+
+Result<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (int code = fault_injection.rename) return os_failure(code);
+    if (::rename(from.c_str(), to.c_str()) != 0) return os_failure(errno);
+    return {};
+}
+
+Result<void> sync_directory(const std::filesystem::path& dir) {
+    if (int code = fault_injection.sync_directory) return os_failure(code);
+    auto opened = open_file(dir, O_RDONLY | O_DIRECTORY);
+    if (!opened) return fail(std::move(opened).error());
+    int err = 0;
+    while (::fsync(fd_of(*opened)) != 0) {
+        if (errno == EINTR) continue;
+        // EINVAL: this file system cannot sync a directory; nothing more to do.
+        if (errno != EINVAL) err = errno;
+        break;
+    }
+    ::close(fd_of(*opened));
+    if (err != 0) return os_failure(err);
+    return {};
+}
+
+}  // namespace morvo::platform
+
+namespace morvo {
+
+Result<void> os_random_bytes(std::span<std::uint8_t> out) {
+    using platform::fault_injection;
+    if (int code = fault_injection.random) {
+        platform::wipe(out.data(), out.size());
+        return platform::os_failure(code);
+    }
+    std::size_t done = 0;
+    while (done < out.size()) {
+#if defined(__linux__)
+        ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            platform::wipe(out.data(), out.size());
+            return platform::os_failure(err);
+        }
+        done += static_cast<std::size_t>(n);  // a short read goes on from where it stopped
+#else
+        std::size_t chunk = std::min<std::size_t>(out.size() - done, 256);
+        if (::getentropy(out.data() + done, chunk) != 0) {
+            int err = errno;
+            platform::wipe(out.data(), out.size());
+            return platform::os_failure(err);
+        }
+        done += chunk;
+#endif
+    }
+    return {};
+}
+
+}  // namespace morvo
+

@@ -1,0 +1,247 @@
+// The system calls of the library on Windows (LockFileEx, MoveFileExW,
+// BCryptGenRandom).
+#include <algorithm>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <bcrypt.h>
+
+#include "ledger/random.h"
+#include "platform.h"
+#include "platform_shared.h"
+#include "unicode_space.h"
+
+namespace morvo::platform {
+
+namespace {
+
+HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+FileHandle file_of(HANDLE handle) { return reinterpret_cast<FileHandle>(handle); }
+
+Failure last_error() { return os_failure(static_cast<int>(::GetLastError())); }
+
+bool names_directory(const std::filesystem::path& path) {
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+Result<void> make_directories(const std::filesystem::path& dir) {
+    if (dir.empty()) return {};
+    if (::CreateDirectoryW(dir.c_str(), nullptr)) return {};
+    DWORD err = ::GetLastError();
+    if (err == ERROR_PATH_NOT_FOUND) {
+        std::filesystem::path parent = dir.parent_path();
+        if (!parent.empty() && parent != dir) {
+            if (auto made = make_directories(parent); !made) return made;
+            if (::CreateDirectoryW(dir.c_str(), nullptr)) return {};
+            err = ::GetLastError();
+        }
+    }
+    if (names_directory(dir)) return {};
+    return os_failure(static_cast<int>(err));
+}
+
+// Every file is opened shared for reading, writing and deleting, so the node
+// tool can open, replace or remove it meanwhile.
+Result<FileHandle> open_file(const std::filesystem::path& file, DWORD access, DWORD disposition) {
+    HANDLE h = ::CreateFileW(file.c_str(), access,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    return file_of(h);
+}
+
+}  // namespace
+
+void MappedFile::release() noexcept {
+    if (base_ != nullptr) ::UnmapViewOfFile(base_);
+    base_ = nullptr;
+    size_ = 0;
+}
+
+Result<MappedFile> map_whole_file(const std::filesystem::path& file) {
+    if (int code = fault_injection.read) return os_failure(code);
+    auto opened = open_file(file, GENERIC_READ, OPEN_EXISTING);
+    if (!opened) return fail(std::move(opened).error());
+    HANDLE h = handle_of(*opened);
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(h, &size)) {
+        Failure failure = last_error();
+        ::CloseHandle(h);
+        return failure;
+    }
+    MappedFile mapped;
+    if (size.QuadPart > 0) {
+        // The view keeps the mapping alive; both handles can go at once.
+        HANDLE mapping = ::CreateFileMappingW(h, nullptr, PAGE_READONLY, 0, 0, nullptr);
+        void* base = mapping != nullptr ? ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+        if (base == nullptr) {
+            Failure failure = last_error();
+            if (mapping != nullptr) ::CloseHandle(mapping);
+            ::CloseHandle(h);
+            return failure;
+        }
+        ::CloseHandle(mapping);
+        mapped.base_ = base;
+        mapped.size_ = static_cast<std::size_t>(size.QuadPart);
+    }
+    ::CloseHandle(h);
+    return mapped;
+}
+
+std::string os_error_text(int code) {
+    wchar_t buffer[2048];
+    DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                               static_cast<DWORD>(code), 0, buffer, 2048, nullptr);
+    std::string message;
+    if (n > 0) {
+        int size = ::WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), nullptr, 0,
+                                         nullptr, nullptr);
+        message.resize(static_cast<std::size_t>(std::max(size, 0)));
+        ::WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(n), message.data(), size,
+                              nullptr, nullptr);
+        // The system's messages end in CR LF.
+        while (std::size_t s = unicode_space_before(message, message.size()))
+            message.resize(message.size() - s);
+    } else {
+        message = "OS Error " + std::to_string(code);
+    }
+    return message + " (os error " + std::to_string(code) + ")";
+}
+
+Result<void> create_directories(const std::filesystem::path& dir) {
+    if (int code = fault_injection.create_directories) return os_failure(code);
+    return make_directories(dir);
+}
+
+Result<FileHandle> open_shared_read_write(const std::filesystem::path& file) {
+    if (int code = fault_injection.open_shared) return os_failure(code);
+    return open_file(file, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+}
+
+Result<void> lock_exclusive(FileHandle file) {
+    if (int code = fault_injection.lock) return os_failure(code);
+    // The whole possible range: offset 0 in the OVERLAPPED, both length words all ones.
+    OVERLAPPED overlapped{};
+    if (!::LockFileEx(handle_of(file), LOCKFILE_EXCLUSIVE_LOCK, 0, 0xFFFFFFFF, 0xFFFFFFFF,
+                      &overlapped))
+        return last_error();
+    return {};
+}
+
+void close_file(FileHandle file) noexcept {
+    if (file != NO_FILE) ::CloseHandle(handle_of(file));
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& file) {
+    if (int code = fault_injection.read) return os_failure(code);
+    auto opened = open_file(file, GENERIC_READ, OPEN_EXISTING);
+    if (!opened) return fail(std::move(opened).error());
+    HANDLE h = handle_of(*opened);
+    LARGE_INTEGER size{};
+    std::size_t hint = ::GetFileSizeEx(h, &size) && size.QuadPart > 0
+                           ? static_cast<std::size_t>(size.QuadPart)
+                           : 0;
+    std::string content(hint + 1, '\0');
+    std::size_t length = 0;
+    for (;;) {
+        if (length == content.size()) grow(content);
+        DWORD want = static_cast<DWORD>(std::min<std::size_t>(content.size() - length, 1u << 30));
+        DWORD got = 0;
+        if (!::ReadFile(h, content.data() + length, want, &got, nullptr)) {
+            DWORD err = ::GetLastError();
+            ::CloseHandle(h);
+            wipe(content.data(), content.size());
+            return os_failure(static_cast<int>(err));
+        }
+        if (got == 0) break;
+        length += got;
+    }
+    ::CloseHandle(h);
+    content.resize(length);
+    return content;
+}
+
+Result<FileHandle> create_truncate(const std::filesystem::path& file) {
+    if (int code = fault_injection.create) return os_failure(code);
+    return open_file(file, GENERIC_WRITE, CREATE_ALWAYS);
+}
+
+Result<void> write_all(FileHandle file, std::string_view data) {
+    if (int code = fault_injection.write) return os_failure(code);
+    while (!data.empty()) {
+        std::size_t chunk = std::min<std::size_t>(data.size(), 1u << 30);
+        if (fault_injection.max_write_chunk != 0)
+            chunk = std::min(chunk, fault_injection.max_write_chunk);
+        DWORD written = 0;
+        if (!write_stalls() &&
+            !::WriteFile(handle_of(file), data.data(), static_cast<DWORD>(chunk), &written, nullptr))
+            return last_error();
+        if (written == 0) return fail("failed to write whole buffer");
+        data.remove_prefix(written);
+    }
+    return {};
+}
+
+Result<void> flush_to_device(FileHandle file) {
+    if (int code = fault_injection.flush) return os_failure(code);
+    if (!::FlushFileBuffers(handle_of(file))) return last_error();
+    return {};
+}
+
+Result<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (int code = fault_injection.rename) return os_failure(code);
+    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error();
+    return {};
+}
+
+Result<void> sync_directory(const std::filesystem::path&) {
+    // NTFS makes the rename durable by itself; there is no directory handle to flush.
+    if (int code = fault_injection.sync_directory) return os_failure(code);
+    return {};
+}
+
+}  // namespace morvo::platform
+
+namespace morvo {
+
+Result<void> os_random_bytes(std::span<std::uint8_t> out) {
+    using platform::fault_injection;
+    if (int code = fault_injection.random) {
+        platform::wipe(out.data(), out.size());
+        return platform::os_failure(code);
+    }
+    std::size_t done = 0;
+    while (done < out.size()) {
+        ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(out.size() - done, 1u << 30));
+        if (BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, out.data() + done, chunk,
+                                             BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+            done += chunk;
+            continue;
+        }
+        // RtlGenRandom, exported by advapi32 as SystemFunction036.
+        using RtlGenRandomFn = BOOLEAN(WINAPI*)(PVOID, ULONG);
+        HMODULE advapi = ::LoadLibraryW(L"advapi32.dll");
+        auto rtl_gen_random =
+            advapi != nullptr ? reinterpret_cast<RtlGenRandomFn>(reinterpret_cast<void*>(
+                                    ::GetProcAddress(advapi, "SystemFunction036")))
+                              : nullptr;
+        if (rtl_gen_random == nullptr || !rtl_gen_random(out.data() + done, chunk)) {
+            DWORD err = ::GetLastError();
+            platform::wipe(out.data(), out.size());
+            return platform::os_failure(static_cast<int>(err != 0 ? err : ERROR_GEN_FAILURE));
+        }
+        done += chunk;
+    }
+    return {};
+}
+
+}  // namespace morvo
