@@ -110,16 +110,14 @@ void BM_StateFromJson(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(dir.document.size()) / 1e6;
 }
 
-// Mapping the file and touching every page, as load_state does around the parse.
-void BM_MapWholeFile(benchmark::State& state) {
+// Reading the file into a buffer kept between reads, as load_state does before the parse.
+void BM_ReadWholeFile(benchmark::State& state) {
     const ChainDir& dir = chain(static_cast<std::size_t>(state.range(0)));
+    platform::ReadBuffer buffer;
     for (auto _ : state) {
-        auto file = platform::map_whole_file(dir.dane / "stan.json");
-        if (!file) state.SkipWithError(file.error().c_str());
-        std::size_t sum = 0;
-        const std::string_view text = file->text();
-        for (std::size_t i = 0; i < text.size(); i += 4096) sum += static_cast<unsigned char>(text[i]);
-        benchmark::DoNotOptimize(sum);
+        auto read = platform::read_whole_file_into(dir.dane / "stan.json", buffer);
+        if (!read) state.SkipWithError(read.error().c_str());
+        benchmark::DoNotOptimize(buffer.text().data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dir.document.size()));
 }
@@ -160,7 +158,7 @@ void BM_SendTransfer(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StateFromJson)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MapWholeFile)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWholeFile)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Refresh)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildView)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SendTransfer)->Arg(10000)->Unit(benchmark::kMillisecond);

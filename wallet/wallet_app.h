@@ -28,6 +28,9 @@ struct WalletApp {
     Result<WalletView> view;
     Clock::time_point last_refresh;
     std::optional<Clock::time_point> copied_at;
+    // The last view and the version of stan.json it came from, so that an
+    // unchanged file is not read again.
+    RefreshCache refresh_cache;
 
     // The monotonic clock and the toolkit's clipboard; tests put their own in.
     std::function<Clock::time_point()> now;
