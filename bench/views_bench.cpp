@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "ledger/amounts.h"
 #include "ledger/keys.h"
@@ -62,10 +64,13 @@ struct ChainDir {
     std::string document;
     std::unique_ptr<WalletKey> key;
 
-    explicit ChainDir(std::size_t blocks) {
-        std::string pattern = (fs::temp_directory_path() / "morvo-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        root = pattern;
+    explicit ChainDir(std::size_t blocks, fs::path at = {}) : keep(!at.empty()) {
+        if (at.empty()) {
+            std::string pattern = (fs::temp_directory_path() / "morvo-bench-XXXXXX").string();
+            if (mkdtemp(pattern.data()) == nullptr) std::abort();
+            at = pattern;
+        }
+        root = at;
         dane = root / DATA_DIR;
         fs::create_directories(dane);
 
@@ -88,8 +93,9 @@ struct ChainDir {
     }
     ~ChainDir() {
         std::error_code ec;
-        fs::remove_all(root, ec);
+        if (!keep) fs::remove_all(root, ec);
     }
+    bool keep;
 };
 
 ChainDir& chain(std::size_t blocks) {
@@ -120,6 +126,27 @@ void BM_ReadWholeFile(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer.text().data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dir.document.size()));
+}
+
+// The wallet's refresh while stan.json stays the same: the lock, one stat and a
+// copy of the kept view. The file must have settled first (3 s after its save).
+void BM_RefreshUnchanged(benchmark::State& state) {
+    const ChainDir& dir = chain(static_cast<std::size_t>(state.range(0)));
+    const Result<WalletKey> key = load_wallet_key(dir.dane);
+    RefreshCache cache;
+    for (int tries = 0; tries < 50; ++tries) {
+        if (!refresh(dir.dane, key, cache)) break;
+        if (cache.loads == 1 && tries > 0) break;  // the second call reused the view
+        cache = RefreshCache{};
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const std::uint64_t loads = cache.loads;
+    for (auto _ : state) {
+        auto view = refresh(dir.dane, key, cache);
+        if (!view) state.SkipWithError(view.error().c_str());
+        benchmark::DoNotOptimize(view);
+    }
+    if (cache.loads != loads) state.SkipWithError("the file was read again");
 }
 
 void BM_Refresh(benchmark::State& state) {
@@ -159,10 +186,23 @@ void BM_SendTransfer(benchmark::State& state) {
 
 BENCHMARK(BM_StateFromJson)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWholeFile)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshUnchanged)->Arg(1000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Refresh)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildView)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SendTransfer)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// views_bench --make-chain DIR BLOCKS: leaves DIR/dane with a key file and a
+// generated chain of BLOCKS blocks, for the whole-process scripts in bench/.
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "--make-chain") {
+        ChainDir made(static_cast<std::size_t>(std::stoull(argv[3])), argv[2]);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

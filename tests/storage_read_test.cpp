@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "ledger/state_json.h"
 #include "ledger/storage.h"
 #include "platform.h"
+#include "state_json_window.h"
 #include "test_dirs.h"
 
 namespace morvo {
@@ -180,6 +182,84 @@ TEST_F(StorageReadTest, AVersionIsRecognisedOnlyWhileTheFileIsTheSame) {
     ASSERT_TRUE(state_file_is(dane(), version));
     ASSERT_TRUE(std::filesystem::remove("dane/stan.json"));
     EXPECT_FALSE(state_file_is(dane(), version));
+}
+
+// A document handed out through a window of fixed size, as load_state does
+// with a large file.
+class StringWindow final : public DocumentWindow {
+public:
+    StringWindow(std::string_view doc, std::size_t capacity) : doc_(doc), buffer_(capacity, '\0') {}
+    std::string_view fill() {
+        const std::size_t n = std::min(buffer_.size() - have_, doc_.size() - taken_);
+        std::memcpy(buffer_.data() + have_, doc_.data() + taken_, n);
+        have_ += n;
+        taken_ += n;
+        return {buffer_.data(), have_};
+    }
+    std::string_view slide(const char* keep) override {
+        const auto from = static_cast<std::size_t>(keep - buffer_.data());
+        std::memmove(buffer_.data(), keep, have_ - from);
+        have_ -= from;
+        ++slides;
+        return fill();
+    }
+    bool finished() const override { return taken_ == doc_.size(); }
+    int slides = 0;
+
+private:
+    std::string_view doc_;
+    std::string buffer_;
+    std::size_t have_ = 0, taken_ = 0;
+};
+
+// Through a window the reader gives exactly what it gives on the whole document,
+// and nothing where the whole document has a fault or an entry outgrows the window.
+TEST(StateJsonWindow, AgreesWithTheWholeDocumentReader) {
+    const std::size_t capacity = 3 << 20;  // 1 MiB beyond what the reader keeps in hand
+    const std::string doc = state_to_json(state_of(700, 5));  // about 8 MB
+    StringWindow window(doc, capacity);
+    const auto read = state_from_json_window(window.fill(), window, doc.size());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, *state_from_json(doc));
+    EXPECT_GT(window.slides, 3);
+
+    Stan big_block = state_of(300, 5);
+    for (int i = 0; i < 400; ++i) big_block.bloki[150].przelewy.push_back(big_block.bloki[i % 100].przelewy[0]);
+    const std::string faults[] = {
+        doc.substr(0, doc.size() - 1),             // cut short
+        doc + " x",                                // trailing characters
+        doc.substr(0, doc.size() / 2) + "\x01" + doc.substr(doc.size() / 2 + 1),  // control byte mid-way
+        state_to_json(big_block),                  // one block of 4 MB: more than the window holds
+    };
+    for (const std::string& f : faults) {
+        StringWindow w(f, capacity);
+        EXPECT_FALSE(state_from_json_window(w.fill(), w, f.size()).has_value());
+    }
+    // The whole reader reads the large block fine; load_state falls back to it.
+    EXPECT_TRUE(state_from_json(faults[3]).has_value());
+}
+
+// load_state on a settled file larger than its window, sound and faulty.
+TEST_F(StorageReadTest, ALargeSettledFileLoadsAsTheWholeDocumentWould) {
+    platform::fault_injection.settle_ns = 50'000'000;
+    const Stan stan = state_of(1500, 9);  // about 18 MB
+    const std::string doc = state_to_json(stan);
+    ASSERT_GT(doc.size(), std::size_t{16} << 20);
+    const std::string broken = doc.substr(0, doc.size() - 40) + "]]]]]]]]]]" + doc.substr(doc.size() - 30);
+    struct Case {
+        const std::string* bytes;
+        Result<Stan> expected;
+    };
+    const Case cases[] = {{&doc, stan}, {&broken, state_from_json(broken)}};
+    ASSERT_FALSE(cases[1].expected.has_value());
+    for (const Case& c : cases) {
+        write_file("dane/stan.json", *c.bytes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        StateFileVersion version;
+        const auto loaded = load_state(dane(), version);
+        EXPECT_EQ(loaded, c.expected);
+        if (loaded) EXPECT_TRUE(state_file_is(dane(), version));
+    }
 }
 
 }  // namespace

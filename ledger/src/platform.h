@@ -44,6 +44,18 @@ void close_file(FileHandle file) noexcept;
 // The identity of the file at this path now (no read access needed).
 [[nodiscard]] Result<FileIdentity> file_identity(const std::filesystem::path& file);
 
+// Opens an existing file for reading (shared on Windows).
+[[nodiscard]] Result<FileHandle> open_for_reading(const std::filesystem::path& file);
+// Reads up to n bytes where the file stands; 0 at its end. Interrupted reads are retried.
+[[nodiscard]] Result<std::size_t> read_some(FileHandle file, char* into, std::size_t n);
+// The identity of an open file.
+[[nodiscard]] Result<FileIdentity> open_file_identity(FileHandle file);
+
+// Asks for huge pages behind the whole 2 MiB pages inside [p, p + n), so a large
+// array filled front to back takes one fault per 2 MiB. Advice only; no effect on
+// systems without it.
+void advise_huge_pages(void* p, std::size_t n) noexcept;
+
 // Nanoseconds since 1970 on the clock that stamps files' change times.
 [[nodiscard]] std::int64_t file_clock_now_ns();
 

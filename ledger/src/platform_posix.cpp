@@ -92,6 +92,32 @@ Result<FileIdentity> file_identity(const std::filesystem::path& file) {
     return identity_of(st);
 }
 
+Result<FileHandle> open_for_reading(const std::filesystem::path& file) {
+    if (int code = fault_injection.read) return os_failure(code);
+    return open_file(file, O_RDONLY);
+}
+
+Result<std::size_t> read_some(FileHandle file, char* into, std::size_t n) {
+    for (;;) {
+        const ssize_t got = ::read(fd_of(file), into, std::min<std::size_t>(n, SSIZE_MAX));
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return os_failure(errno);
+    }
+}
+
+Result<FileIdentity> open_file_identity(FileHandle file) { return fstat_identity(fd_of(file)); }
+
+void advise_huge_pages(void* p, std::size_t n) noexcept {
+#ifdef MADV_HUGEPAGE
+    const auto from = (reinterpret_cast<std::uintptr_t>(p) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    const auto to = (reinterpret_cast<std::uintptr_t>(p) + n) / HUGE_PAGE * HUGE_PAGE;
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
 std::int64_t file_clock_now_ns() {
     struct timespec ts;
     ::clock_gettime(CLOCK_REALTIME, &ts);

@@ -94,6 +94,22 @@ Result<FileIdentity> file_identity(const std::filesystem::path& file) {
     return id;
 }
 
+Result<FileHandle> open_for_reading(const std::filesystem::path& file) {
+    if (int code = fault_injection.read) return os_failure(code);
+    return open_file(file, GENERIC_READ, OPEN_EXISTING);
+}
+
+Result<std::size_t> read_some(FileHandle file, char* into, std::size_t n) {
+    DWORD got = 0;
+    if (!::ReadFile(handle_of(file), into, static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30)), &got, nullptr))
+        return last_error();
+    return static_cast<std::size_t>(got);
+}
+
+Result<FileIdentity> open_file_identity(FileHandle file) { return handle_identity(handle_of(file)); }
+
+void advise_huge_pages(void*, std::size_t) noexcept {}  // large pages need a privilege
+
 std::int64_t file_clock_now_ns() {
     FILETIME now{};
     ::GetSystemTimePreciseAsFileTime(&now);

@@ -7,10 +7,13 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 #include "hex.h"
 #include "json/simd.h"
+#include "platform.h"
 #include "ledger/state_json.h"
+#include "state_json_window.h"
 
 namespace morvo {
 namespace {
@@ -151,7 +154,33 @@ struct Fields;
 
 class Reader {
 public:
-    explicit Reader(std::string_view in) : begin_(in.data()), p_(in.data()), end_(in.data() + in.size()) {}
+    explicit Reader(std::string_view in, std::size_t total = 0)
+        : begin_(in.data()), p_(in.data()), end_(in.data() + in.size()), total_(total ? total : in.size()) {}
+
+    // A window to slide between the entries of lists; see state_from_json_window.
+    void use_window(DocumentWindow* window) { window_ = window; }
+    // Slides the window when less than this is left in hand.
+    static constexpr std::size_t LOW_WATER = std::size_t{2} << 20;
+    void slide_if_low() {
+        if (window_ == nullptr || window_->finished() || static_cast<std::size_t>(end_ - p_) >= LOW_WATER) return;
+        const std::string_view w = window_->slide(p_);
+        dropped_ += static_cast<std::size_t>(p_ - begin_);
+        begin_ = p_ = w.data();
+        end_ = w.data() + w.size();
+    }
+    // The whole rest of the document into the window, then the end check.
+    bool finish_window() {
+        while (window_ != nullptr && !window_->finished()) {
+            const std::string_view w = window_->slide(p_);
+            if (w.size() == static_cast<std::size_t>(end_ - p_) && !window_->finished()) return false;
+            dropped_ += static_cast<std::size_t>(p_ - begin_);
+            begin_ = p_ = w.data();
+            end_ = w.data() + w.size();
+        }
+        return finish();
+    }
+    // Offset of q from the start of the document.
+    std::size_t offset(const char* q) const { return dropped_ + static_cast<std::size_t>(q - begin_); }
 
     std::string error;
 
@@ -632,11 +661,23 @@ public:
         if (*p_ != '[') return unexpected("a sequence");
         if (!enter(p_)) return false;
         ++p_;
+        // The chain's block list takes most of the document: once its first
+        // block is read, the bytes left tell about how many follow, so the list
+        // is sized once instead of growing by doubling (and copying).
+        const bool chain = std::is_same_v<R, Blok> && depth_ == 2;
+        const std::size_t list_start = offset(p_);
         for (std::size_t i = 0;; ++i) {
+            if (chain) slide_if_low();
             bool closed = false;
             if (!element(i, closed)) return false;
             if (closed) break;
             if (!read_record(out.emplace_back())) return false;
+            if (chain && i == 0) {
+                const std::size_t first = offset(p_) - list_start;
+                const std::size_t left = total_ > offset(p_) ? total_ - offset(p_) : 0;
+                out.reserve(1 + left / std::max<std::size_t>(first, 1));
+                platform::advise_huge_pages(out.data(), out.capacity() * sizeof(R));
+            }
         }
         ++p_;
         leave();
@@ -745,6 +786,9 @@ private:
     const char* begin_;
     const char* p_;
     const char* end_;
+    std::size_t total_;
+    std::size_t dropped_ = 0;  // bytes of the document before begin_
+    DocumentWindow* window_ = nullptr;
     int depth_ = 0;
     std::string scratch_;
 };
@@ -862,6 +906,14 @@ Result<Stan> state_from_json(std::string_view json) {
     Reader reader(json);
     Stan stan;
     if (!reader.read_record(stan) || !reader.finish()) return fail(std::move(reader.error));
+    return stan;
+}
+
+std::optional<Stan> state_from_json_window(std::string_view first, DocumentWindow& window, std::size_t total) {
+    Reader reader(first, total);
+    reader.use_window(&window);
+    Stan stan;
+    if (!reader.read_record(stan) || !reader.finish_window()) return std::nullopt;
     return stan;
 }
 
