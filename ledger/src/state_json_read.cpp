@@ -11,7 +11,6 @@
 
 #include "hex.h"
 #include "json/simd.h"
-#include "platform.h"
 #include "ledger/state_json.h"
 #include "state_json_window.h"
 
@@ -676,7 +675,7 @@ public:
                 const std::size_t first = offset(p_) - list_start;
                 const std::size_t left = total_ > offset(p_) ? total_ - offset(p_) : 0;
                 out.reserve(1 + left / std::max<std::size_t>(first, 1));
-                platform::advise_huge_pages(out.data(), out.capacity() * sizeof(R));
+                if (window_ != nullptr) window_->sized(out.data(), out.capacity() * sizeof(R));
             }
         }
         ++p_;

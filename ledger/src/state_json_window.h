@@ -18,6 +18,9 @@ public:
     virtual std::string_view slide(const char* keep) = 0;
     // Whether the window reaches the end of the document.
     virtual bool finished() const = 0;
+    // The block list, sized for the whole chain and about to be filled: the
+    // owner may back it with huge pages.
+    virtual void sized(void*, std::size_t) {}
 };
 
 // Reads the document whose first bytes are in `first` (a window that `window`

@@ -94,6 +94,7 @@ public:
         return fill();
     }
     bool finished() const override { return at_end_; }
+    void sized(void* p, std::size_t n) override { platform::advise_huge_pages(p, n); }
     bool failed() const { return failed_; }
     std::uint64_t total() const { return total_; }
 
