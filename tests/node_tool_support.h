@@ -81,6 +81,17 @@ inline RunResult run_morvo(const std::filesystem::path& cwd, const std::vector<s
     return r;
 }
 
+// Runs morvo to its end with its stdout going to the given file, such as
+// /dev/full; out stays empty.
+inline RunResult run_morvo_with_stdout(const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                                       const std::filesystem::path& stdout_file, const std::string& tag = "run") {
+    const auto err_file = cwd / (".err-" + tag);
+    RunResult r;
+    r.status = wait_status(start_morvo(cwd, args, stdout_file, err_file));
+    r.err = slurp(err_file);
+    return r;
+}
+
 // The main of a node-tool test driver: `DRIVER PATH_TO_MORVO [gtest flags]`.
 inline int run_node_tool_tests(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
