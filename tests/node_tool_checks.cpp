@@ -761,6 +761,12 @@ TEST_F(NodeTool, OutputFailureSaysWhatWasDone) {
         EXPECT_EQ(r.err, c.done.empty() ? failed + "\n" : failed + "; " + c.done + "\n");
         EXPECT_TRUE(c.changed(state()));
     }
+    // A closed pipe is the same failure, not a silent end by signal.
+    r = test::run_morvo_into_closed_pipe(cwd(), {"send", other, "4"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "morvo: could not write to standard output: " + std::string(std::strerror(EPIPE)) +
+                         " (os error 32); the transfer was queued\n");
+    EXPECT_EQ(state().oczekujace.size(), 1u);
 }
 
 }  // namespace
