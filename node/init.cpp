@@ -41,9 +41,13 @@ void append_hex(std::string& out, const std::uint8_t* bytes, std::size_t n) {
 
 constexpr const char* CHAIN_EXISTS = "dane already holds a chain; nothing was changed";
 
+// Anything under the name counts, even a broken link, and so does a name that
+// cannot be looked at: init must never write a new chain over one it cannot see.
 bool chain_exists(const fs::path& dir) {
     std::error_code ec;
-    return fs::exists(dir / "stan.json", ec);
+    const fs::file_status st = fs::symlink_status(dir / "stan.json", ec);
+    if (ec) return ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory;
+    return st.type() != fs::file_type::not_found;
 }
 
 // The key already in dane: nothing when no file of that name is there (a link
@@ -108,7 +112,10 @@ Result<void> write_key_file(const fs::path& dir, const std::string& text) {
         ::unlink(tmp.c_str());
         return fail(os_error(err));
     }
-    return fsync_dir(dir);
+    // The key is in place once the rename is done; syncing the directory only
+    // makes that durable sooner, so its failure must not undo a made key.
+    (void)fsync_dir(dir);
+    return {};
 }
 
 struct NewKey {

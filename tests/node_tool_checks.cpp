@@ -171,6 +171,25 @@ TEST_F(NodeTool, InitRefusesWhenAChainExists) {
     EXPECT_EQ(chain_only.err, "dane already holds a chain; nothing was changed\n");
     EXPECT_FALSE(fs::exists(dane() / "klucz.kopacz"));
     EXPECT_EQ(test::read_file(dane() / "stan.json"), state_before);
+
+    // A chain that cannot be read is still a chain: init never writes a new one
+    // over a document that is not UTF-8, nor over a link it cannot follow.
+    fs::remove(dane() / "stan.json");
+    const auto key_again = run_morvo(cwd(), {"init"});  // a fresh key and chain
+    ASSERT_EQ(key_again.status, 0) << key_again.err;
+    for (const char* kind : {"not UTF-8", "broken link"}) {
+        SCOPED_TRACE(kind);
+        fs::remove(dane() / "stan.json");
+        if (std::string(kind) == "broken link")
+            fs::create_symlink("nowhere.json", dane() / "stan.json");
+        else
+            test::write_file(dane() / "stan.json", "{\"bloki\": \"\xff\"}");
+        const auto refused = run_morvo(cwd(), {"init"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "dane already holds a chain; nothing was changed\n");
+        EXPECT_EQ(fs::symlink_status(dane() / "stan.json").type(),
+                  std::string(kind) == "broken link" ? fs::file_type::symlink : fs::file_type::regular);
+    }
 }
 
 // A key left without a chain (a broken stan.json removed) is no dead end: init
