@@ -101,7 +101,8 @@ TEST(Blake3, StreamingEqualsOneShot) {
 }
 
 std::string run_b3sum(const std::filesystem::path& file, std::size_t out_len) {
-    const std::string cmd = "b3sum --no-names --length " + std::to_string(out_len) + " '" + file.string() + "'";
+    // Double quotes: the one quoting both sh and cmd.exe understand (the path holds no quotes).
+    const std::string cmd = "b3sum --no-names --length " + std::to_string(out_len) + " \"" + file.string() + "\"";
     FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) return "popen failed";
     std::string out;
