@@ -23,7 +23,9 @@ inline constexpr FileHandle NO_FILE = -1;
 // GetLastError on Windows).
 [[nodiscard]] std::string os_error_text(int code);
 
-// Creates dir and any missing parents. An existing directory is not an error.
+// Creates dir and any missing parents. An existing directory is not an error and
+// keeps its mode; a directory made for dir itself is open to its owner alone
+// (mode 0700 on POSIX), the parents get the usual mode.
 [[nodiscard]] Result<void> create_directories(const std::filesystem::path& dir);
 
 // Opens a file for reading and writing, creating it if missing, never truncating.
@@ -109,7 +111,8 @@ inline constexpr const char* FILE_CHANGED_WHILE_READ = "the file changed while i
 // during the read might have kept its times.
 [[nodiscard]] bool file_holds(const std::filesystem::path& file, std::string_view expected);
 
-// Creates a file for writing, truncating an existing one.
+// Creates a file for writing, truncating an existing one. A link, or anything
+// else than a plain file, of that name is replaced, never written through.
 [[nodiscard]] Result<FileHandle> create_truncate(const std::filesystem::path& file);
 
 // Writes all of data, retrying interrupted writes. A write that accepts no bytes
@@ -124,7 +127,7 @@ inline constexpr const char* FILE_CHANGED_WHILE_READ = "the file changed while i
                                           const std::filesystem::path& to);
 
 // Makes a rename inside dir durable (fsync of the directory on POSIX; Windows
-// needs no such step).
+// needs no such step). A save treats its failure as a missed chance only.
 [[nodiscard]] Result<void> sync_directory(const std::filesystem::path& dir);
 
 // Test hooks: a step whose code is nonzero fails with that system error code

@@ -61,7 +61,8 @@ struct StateFileVersion {
 [[nodiscard]] Result<Stan> load_state(const std::filesystem::path& dir, StateFileVersion& version);
 // Whether stan.json is still exactly that settled version. The caller holds the lock.
 [[nodiscard]] bool state_file_is(const std::filesystem::path& dir, const StateFileVersion& version);
-// Writes stan.json.tmp, flushes it and renames it over stan.json. The caller holds the lock.
+// Writes stan.json.tmp, flushes it and renames it over stan.json; once the rename is
+// done the save has succeeded. The caller holds the lock.
 [[nodiscard]] Result<void> save_state(const std::filesystem::path& dir, const Stan& stan);
 // lock_data_dir, load_state, release.
 [[nodiscard]] Result<Stan> load_state_locked(const std::filesystem::path& dir);
