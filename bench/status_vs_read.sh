@@ -18,6 +18,9 @@ size=$(stat -c %s dane/stan.json)
 # CPU seconds of one run of the command, its output dropped.
 cpu() { /usr/bin/time -f '%U %S' "$@" 2>&1 >/dev/null | tail -1 | awk '{ print $1 + $2 }'; }
 
+# A chain between two blocks: its file was saved more than 3 s ago (load_state
+# treats a file changed just before as one that may still be changing).
+sleep 4
 "$morvo" status >/dev/null  # the page cache holds the file from here on
 ratios=()
 for ((i = 0; i < rounds; i++)); do
