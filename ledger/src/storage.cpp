@@ -64,11 +64,11 @@ Result<DataDirLock> lock_data_dir(const std::filesystem::path& dir) {
     return lock;
 }
 
+namespace {
+
 // stan.json read front to back into a window of fixed size that slides as the
 // reader goes: a large file is never held whole, so a one-off load (morvo
 // status) costs no fresh memory the size of the file.
-namespace {
-
 class FileWindow final : public DocumentWindow {
 public:
     FileWindow(platform::FileHandle file, char* buffer, std::size_t capacity)
