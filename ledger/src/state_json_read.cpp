@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "hex.h"
+#include "json/bytes32.h"
 #include "json/simd.h"
 #include "ledger/state_json.h"
 #include "state_json_window.h"
@@ -511,61 +512,12 @@ public:
         return fail_at(p_, "invalid length " + std::to_string(n) + ", expected " + std::string(expected));
     }
 
-    // The usual shape of a bytes32 array: every entry preceded by the same white
-    // space as the first, 1 to 3 plain digits directly followed by ",". The
-    // commas are located first, 64 bytes at a time, so each entry is then read
-    // from known offsets without waiting on the one before. Returns false, with
-    // p_ unmoved, as soon as the text departs from that shape; the general reader
-    // then re-reads it and names any fault.
+    // A bytes32 array in its usual shape, read at once; false with p_ unmoved
+    // when the text departs from it.
     bool fast_bytes32(Bytes32& out) {
-        const char* base = p_ + 1;
-        constexpr std::size_t longest = 32 * 20;  // 16 of white space, 3 digits and "," per entry
-        if (end_ - base < static_cast<std::ptrdiff_t>(longest + 64)) return false;
-        std::size_t gap = 0;
-        while (gap < 16 && is_ws(static_cast<unsigned char>(base[gap]))) ++gap;
-        if (gap == 16) return false;
-
-        std::uint32_t comma[31];
-        int found = 0;
-        for (std::size_t off = 0; found < 31; off += 64) {
-            if (off >= longest) return false;
-            std::uint64_t m = json::byte_mask64(base + off, ',');
-            for (; m != 0 && found < 31; m &= m - 1) comma[found++] = static_cast<std::uint32_t>(off + std::countr_zero(m));
-        }
-
-        char pattern[16];
-        std::memcpy(pattern, base, 16);
-        unsigned bad = 0;
-        std::size_t start = 0;  // where entry i's white space begins
-        std::size_t last_length = 0;
-        for (int i = 0; i < 32; ++i) {
-            bad |= !json::same_prefix16(base + start, pattern, gap);
-            const char* d = base + start + gap;
-            std::uint32_t x;
-            std::memcpy(&x, d, 4);
-            const std::uint32_t t = x ^ 0x30303030u;
-            // Digits become 0..9 with a zero high nibble; any other byte keeps a
-            // high bit or carries into bit 4 when 6 is added to its low nibble.
-            const std::uint32_t non_digit = (t | ((t & 0x0f0f0f0fu) + 0x06060606u)) & 0xf0f0f0f0u;
-            const std::size_t n = i < 31 ? comma[i] - (start + gap)
-                                         : static_cast<std::size_t>(std::countr_zero(non_digit | 0x80000000u) / 8);
-            bad |= static_cast<unsigned>(n - 1 >= 3);
-            // Keep the n digits and move them to the top of three bytes, so
-            // that one formula reads 1, 2 or 3 digits without a branch.
-            static constexpr std::uint32_t keep[4] = {0, 0xff, 0xffff, 0xffffff};
-            const std::uint32_t digits = t & keep[n & 3];
-            bad |= static_cast<unsigned>((non_digit & keep[n & 3]) != 0);
-            const std::uint32_t u = digits << (8 * (3 - (n & 3)));
-            const unsigned v = (u & 15) * 100 + (u >> 8 & 15) * 10 + (u >> 16 & 15);
-            bad |= static_cast<unsigned>(v > 255) | static_cast<unsigned>((n > 1) & ((t & 15) == 0));
-            out[i] = static_cast<std::uint8_t>(v);
-            if (i < 31) start = comma[i] + 1;
-            last_length = n;
-        }
-        if (bad) return false;
-        const char* q = json::skip_ws(base + start + gap + last_length, end_);
-        if (q == end_ || *q != ']') return false;
-        p_ = q + 1;
+        const char* after = json::usual_bytes32(p_ + 1, end_, out.data());
+        if (after == nullptr) return false;
+        p_ = after;
         return true;
     }
 
