@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "crypto/blake3.h"
+#include "crypto/ct.h"
 #include "ledger/random.h"
 
 namespace morvo {
@@ -85,6 +86,7 @@ Result<TransferSignatures> sign_transfer(const WalletKey& key,
 
     std::uint8_t rnd[mldsa65::RND_BYTES];
     if (!os_random_bytes(rnd)) return fail("ML-DSA.Sign: random number generator failed");
+    ct::classify(rnd, sizeof rnd);
     auto signed_pq = mldsa65::sign(key.mldsa_sk().data(), message, tag_bytes(MLDSA_CONTEXT), rnd,
                                    out->pq_podpis.data());
     sodium_memzero(rnd, sizeof rnd);

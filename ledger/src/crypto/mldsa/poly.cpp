@@ -103,9 +103,9 @@ void rej_bounded_poly(Poly& a, const std::uint8_t seed[CRH_BYTES + 2]) {
             // FIPS 204 Algorithm 15, CoeffFromHalfByte for eta = 4.
             const std::uint32_t z0 = (*buf)[pos] & 15u, z1 = (*buf)[pos] >> 4;
             (*out)[j] = ETA - static_cast<std::int32_t>(z0);
-            j += (z0 - 9u) >> 31;  // 1 if z0 < 9
+            j += ct::declassified((z0 - 9u) >> 31);  // 1 if z0 < 9
             (*out)[j] = ETA - static_cast<std::int32_t>(z1);
-            j += (z1 - 9u) >> 31;
+            j += ct::declassified((z1 - 9u) >> 31);
         }
     }
     std::memcpy(a.c, *out, sizeof a.c);
@@ -148,7 +148,7 @@ MLDSA_HOT void sample_in_ball(Poly& c, const std::uint8_t ctilde[CTILDE_BYTES]) 
                 pos = 0;
             }
             j = (*buf)[pos++];
-        } while (j > static_cast<std::uint32_t>(i));
+        } while (ct::declassified(j > static_cast<std::uint32_t>(i)));
         // c_i = c_j; c_j = (-1)^h[i + tau - 256], touching every position up to i so
         // the memory access does not depend on j.
         const std::int32_t sign = 1 - 2 * static_cast<std::int32_t>(signs & 1);
