@@ -14,6 +14,7 @@
 #include "crypto/ct.h"
 #include "hex.h"
 #include "ledger/keys.h"
+#include "ledger/sodium_setup.h"
 #include "platform.h"
 #include "unicode_space.h"
 #include "utf8.h"
@@ -111,6 +112,7 @@ void WalletKey::wipe() noexcept {
 }
 
 Result<WalletKey> parse_wallet_key(std::string_view text) {
+    if (auto ready = set_up_libsodium(); !ready) return fail(std::move(ready).error());
     // The checks of the file's layout read a copy whose digits are hidden, so that
     // they can branch on every byte; each line found is then taken from the text.
     const std::string shape = hex_digits_hidden(text);
