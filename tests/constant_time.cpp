@@ -1,6 +1,8 @@
-// Constant-time check, run under valgrind's memcheck (tests/constant_time.cmake).
-// The secret inputs are marked undefined: the ML-DSA seed, the hex digits of the key
-// file's two secret lines, and (inside the library) the signing randomness. memcheck
+// Constant-time check, run under valgrind's memcheck (tests/constant_time.cmake):
+// ML-DSA keygen, key load (hex decoding, skDecode, both public keys and the address)
+// and signing. The secret inputs are marked undefined: the ML-DSA seed, the hex
+// digits of the key file's two secret lines, and (inside the library) the signing
+// randomness. memcheck
 // then reports every conditional jump and every memory address that depends on them,
 // and the run fails. The library is built for this test with MORVO_CT_TEST, which
 // turns its declassification hooks (crypto/ct.h) on: only the rejection decisions
@@ -75,6 +77,15 @@ int main() {
         std::fprintf(stderr, "constant_time: the key did not load: %s\n", key.error().c_str());
         return 1;
     }
+
+    // The address, with the ML-DSA public key derived from the loaded secret key.
+    Address address = own_address(*key);
+    make_public(address);
+    std::array<std::uint8_t, ED25519_PUBLIC_KEY_BYTES> ed_pub_public;
+    std::array<std::uint8_t, 64> ed_sk_public;
+    crypto_sign_ed25519_seed_keypair(ed_pub_public.data(), ed_sk_public.data(), ed_seed.data());
+    check(key->ed_pub() == ed_pub_public, "the loaded key has another Ed25519 public key");
+    check(address == address_from_keys(ed_pub_public, pk_public), "the loaded key has another address");
 
     // Signing: Ed25519 (libsodium) and hedged ML-DSA-65, the randomness secret.
     Przelew p;
