@@ -9,7 +9,8 @@ target_include_directories(morvo_ledger_ct
   PUBLIC ${CMAKE_SOURCE_DIR}/ledger/include
   PRIVATE ${CMAKE_SOURCE_DIR}/ledger/src)
 target_compile_definitions(morvo_ledger_ct PRIVATE MORVO_CT_TEST)
-target_link_libraries(morvo_ledger_ct PUBLIC PkgConfig::SODIUM)
+get_target_property(CT_LEDGER_LIBRARIES morvo_ledger LINK_LIBRARIES)
+target_link_libraries(morvo_ledger_ct PUBLIC ${CT_LEDGER_LIBRARIES})
 
 add_executable(constant_time ${CMAKE_CURRENT_SOURCE_DIR}/constant_time.cpp)
 target_link_libraries(constant_time PRIVATE morvo_ledger_ct)

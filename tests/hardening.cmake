@@ -1,6 +1,7 @@
 # The built programs carry the hardening the build asks for: readelf must show full
-# RELRO (GNU_RELRO and BIND_NOW), a position-independent executable (type DYN), stack
-# canaries (__stack_chk_fail) and fortified libc calls (a __*_chk function).
+# RELRO (GNU_RELRO and BIND_NOW), a position-independent executable (type DYN) and
+# stack canaries (__stack_chk_fail). Fortified calls are not looked for: whether a
+# program has any depends on which libc calls its code happens to make.
 if(CMAKE_SCRIPT_MODE_FILE)
   # Run as a script (cmake -P) by the test below. Inputs: READELF, PROGRAMS.
   set(failed FALSE)
@@ -15,8 +16,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
     foreach(check "GNU_RELRO;a read-only segment for relocations (GNU_RELRO)"
                   "\\((BIND_NOW|FLAGS)\\)[^\n]*NOW;binding at start (BIND_NOW or FLAGS NOW)"
                   "Elf file type is DYN;a position-independent executable (type DYN)"
-                  " __stack_chk_fail;stack canaries (__stack_chk_fail)"
-                  " __[a-z0-9_]+_chk@;fortified libc calls (__*_chk)")
+                  " __stack_chk_fail;stack canaries (__stack_chk_fail)")
       list(GET check 0 pattern)
       list(GET check 1 what)
       if(out MATCHES "${pattern}")
