@@ -2,6 +2,11 @@
 # (MORVO_CT_TEST), and a program that runs keygen, key load and signing on secret
 # inputs under valgrind's memcheck, which fails on any secret-dependent branch or
 # memory address.
+# Not in the sanitizer build: its instrumented programs cannot run under valgrind.
+# The plain build of the same sources runs the test.
+if(MORVO_SANITIZE)
+  return()
+endif()
 find_program(VALGRIND valgrind REQUIRED)
 get_target_property(CT_LEDGER_SOURCES morvo_ledger SOURCES)
 add_library(morvo_ledger_ct STATIC ${CT_LEDGER_SOURCES})
