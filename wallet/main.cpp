@@ -69,13 +69,21 @@ int main() {
     }
     morvo::WalletApp app = morvo::start_up(*ImGui::GetCurrentContext(), scale);
 
-    const double frame_interval = std::chrono::duration<double>(morvo::FRAME_INTERVAL).count();
     const ImVec4 page = ImGui::ColorConvertU32ToFloat4(morvo::PAGE);
+    const ImGuiIO& io = ImGui::GetIO();
+    auto frame_began = morvo::Clock::now();
     bool first = true;
     while (!glfwWindowShouldClose(window)) {
-        // A frame at least every 250 ms, sooner when input arrives.
-        if (!first) glfwWaitEventsTimeout(frame_interval);
+        // A frame at most 250 ms after the last one began, sooner when input arrives.
+        if (!first) {
+            const auto wait = morvo::frame_wait(frame_began, morvo::Clock::now());
+            if (wait > morvo::Clock::duration::zero())
+                glfwWaitEventsTimeout(std::chrono::duration<double>(wait).count());
+            else
+                glfwPollEvents();
+        }
         first = false;
+        frame_began = morvo::Clock::now();
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
@@ -89,6 +97,12 @@ int main() {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
+
+        // A button pressed and released between two frames was seen as pressed in this
+        // one; the release, and so the click, is seen in the next, which comes at once
+        // instead of after the idle wait.
+        for (int button = 0; button < IM_ARRAYSIZE(io.MouseDown); ++button)
+            if (io.MouseDown[button] && glfwGetMouseButton(window, button) == GLFW_RELEASE) glfwPostEmptyEvent();
     }
 
     ImGui_ImplOpenGL3_Shutdown();

@@ -3,7 +3,11 @@
 # handed to the display (the first glfwSwapBuffers returns), on a data directory given
 # as $2 (for example the 1,000-block chain the frame benchmark keeps in
 # build/bench/wallet-chain-1000). The program prints nothing of its own, so a tiny
-# preloaded library built here notes the times of glfwInit, the window and the swap.
+# preloaded library built here notes the times of glfwInit, the window and the swap,
+# and the process's CPU time (all its threads) at the swap.
+#
+# The peer is a bare GLFW program with the same OpenGL 3.0 context. The two are run
+# alternately, RUNS times each, and the medians and their ratio are printed last.
 # Usage: first_frame.sh WALLET CHAIN_DIR [RUNS]
 set -euo pipefail
 if [ -z "${MORVO_BENCH_XVFB:-}" ]; then
@@ -12,7 +16,7 @@ if [ -z "${MORVO_BENCH_XVFB:-}" ]; then
 fi
 wallet=$(realpath "$1")
 cd "$2"
-runs=${3:-5}
+runs=${3:-11}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cat >"$tmp/hook.c" <<'C'
@@ -21,30 +25,35 @@ cat >"$tmp/hook.c" <<'C'
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
-static long long ms(void) {
+static double ms(void) {
   struct timespec t;
   clock_gettime(CLOCK_REALTIME, &t);
-  return (t.tv_sec * 1000000000LL + t.tv_nsec - atoll(getenv("LAUNCHED_NS"))) / 1000000;
+  return (t.tv_sec * 1000000000LL + t.tv_nsec - atoll(getenv("LAUNCHED_NS"))) / 1e6;
+}
+static double cpu_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 int glfwInit(void) {
   int (*real)(void) = (int (*)(void))dlsym(RTLD_NEXT, "glfwInit");
-  long long before = ms();
+  double before = ms();
   int ok = real();
-  fprintf(stderr, "main %lld ms, glfwInit done %lld ms, ", before, ms());
+  fprintf(stderr, "main %.0f ms, glfwInit done %.0f ms, ", before, ms());
   return ok;
 }
 void* glfwCreateWindow(int w, int h, const char* t, void* m, void* s) {
   void* (*real)(int, int, const char*, void*, void*) =
       (void* (*)(int, int, const char*, void*, void*))dlsym(RTLD_NEXT, "glfwCreateWindow");
   void* window = real(w, h, t, m, s);
-  fprintf(stderr, "window and GL context %lld ms, ", ms());
+  fprintf(stderr, "window and GL context %.0f ms, ", ms());
   return window;
 }
 void glfwSwapBuffers(void* w) {
   static int frames;
   void (*real)(void*) = (void (*)(void*))dlsym(RTLD_NEXT, "glfwSwapBuffers");
   real(w);
-  if (!frames++) fprintf(stderr, "first frame shown %lld ms\n", ms());
+  if (!frames++) fprintf(stderr, "first frame shown %.1f ms, CPU %.1f ms\n", ms(), cpu_ms());
 }
 C
 cc -shared -fPIC -O2 "$tmp/hook.c" -o "$tmp/hook.so" -ldl
@@ -67,17 +76,34 @@ int main(void) {
 }
 C
 cc -O2 "$tmp/bare.c" -o "$tmp/bare" -lglfw -lGL
+# Runs a program until it has shown its first frame (at most 30 s), prints that line
+# and appends "wall cpu" to the file $2.
 measure() {
+  rm -f "$tmp/err"
   LAUNCHED_NS=$(date +%s%N) LD_PRELOAD="$tmp/hook.so" "$1" 2>"$tmp/err" &
-  pid=$!
-  sleep 1.5
+  local pid=$! waited=0
+  until grep -qs 'first frame' "$tmp/err" || [ "$waited" -ge 300 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
   kill "$pid"
   wait "$pid" 2>/dev/null || true
-  grep 'first frame' "$tmp/err"
+  grep 'first frame' "$tmp/err" || { echo "no first frame"; return 1; }
+  sed -n 's/.*first frame shown \([0-9.]*\) ms, CPU \([0-9.]*\) ms/\1 \2/p' "$tmp/err" >>"$2"
+  sleep 0.2
 }
 for _ in $(seq "$runs"); do
   printf 'wallet:      '
-  measure "$wallet"
+  measure "$wallet" "$tmp/wallet.times"
   printf 'bare window: '
-  measure "$tmp/bare"
+  measure "$tmp/bare" "$tmp/bare.times"
 done
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+wall_w=$(cut -d' ' -f1 "$tmp/wallet.times" | median)
+wall_b=$(cut -d' ' -f1 "$tmp/bare.times" | median)
+cpu_w=$(cut -d' ' -f2 "$tmp/wallet.times" | median)
+cpu_b=$(cut -d' ' -f2 "$tmp/bare.times" | median)
+awk -v ww="$wall_w" -v wb="$wall_b" -v cw="$cpu_w" -v cb="$cpu_b" -v n="$runs" 'BEGIN {
+  printf "median of %d runs: wallet %.0f ms, bare window %.0f ms: ratio %.2f\n", n, ww, wb, ww / wb
+  printf "CPU time to the first frame: wallet %.0f ms, bare window %.0f ms: ratio %.2f\n", cw, cb, cw / cb
+}'
