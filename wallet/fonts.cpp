@@ -165,6 +165,9 @@ FontRegistry register_fonts(ImGuiIO& io, float scale, const SystemFonts& paths) 
     }
 
     io.Fonts->Clear();
+    // The atlas only as tall as its glyphs need, not the next power of two: a third
+    // less texture to convert and upload before the first frame.
+    io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     g_fonts.clear();
     g_ranges.clear();
     for (const Size& s : PROPORTIONAL_SIZES)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Start-up of the real window under Xvfb: time from launch until the first frame is
-# handed to the display (the first glfwSwapBuffers returns), on a data directory given
+# handed to the display (the first glfwSwapBuffers returns), and for the wallet until
+# its second frame, the first with the wallet's screen on it (its first frame is the
+# page colour alone, shown before start-up), on a data directory given
 # as $2 (for example the 1,000-block chain the frame benchmark keeps in
 # build/bench/wallet-chain-1000). The program prints nothing of its own, so a tiny
 # preloaded library built here notes the times of glfwInit, the window and the swap,
@@ -53,7 +55,9 @@ void glfwSwapBuffers(void* w) {
   static int frames;
   void (*real)(void*) = (void (*)(void*))dlsym(RTLD_NEXT, "glfwSwapBuffers");
   real(w);
-  if (!frames++) fprintf(stderr, "first frame shown %.1f ms, CPU %.1f ms\n", ms(), cpu_ms());
+  ++frames;
+  if (frames == 1) fprintf(stderr, "first frame shown %.1f ms, CPU %.1f ms\n", ms(), cpu_ms());
+  if (frames == 2) fprintf(stderr, "second frame shown %.1f ms, CPU %.1f ms\n", ms(), cpu_ms());
 }
 C
 cc -shared -fPIC -O2 "$tmp/hook.c" -o "$tmp/hook.so" -ldl
@@ -76,25 +80,29 @@ int main(void) {
 }
 C
 cc -O2 "$tmp/bare.c" -o "$tmp/bare" -lglfw -lGL
-# Runs a program until it has shown its first frame (at most 30 s), prints that line
-# and appends "wall cpu" to the file $2.
+# Runs a program until it has shown its first frame, and its second when $3 is set (at
+# most 30 s), prints those lines and appends "wall cpu" of the first to the file $2 and
+# of the second to $2.second.
 measure() {
   rm -f "$tmp/err"
   LAUNCHED_NS=$(date +%s%N) LD_PRELOAD="$tmp/hook.so" "$1" 2>"$tmp/err" &
   local pid=$! waited=0
-  until grep -qs 'first frame' "$tmp/err" || [ "$waited" -ge 300 ]; do
+  local wanted='first frame'
+  [ -z "${3:-}" ] || wanted='second frame'
+  until grep -qs "$wanted" "$tmp/err" || [ "$waited" -ge 300 ]; do
     sleep 0.1
     waited=$((waited + 1))
   done
   kill "$pid"
   wait "$pid" 2>/dev/null || true
-  grep 'first frame' "$tmp/err" || { echo "no first frame"; return 1; }
+  grep "$wanted" "$tmp/err" || { echo "no $wanted"; return 1; }
   sed -n 's/.*first frame shown \([0-9.]*\) ms, CPU \([0-9.]*\) ms/\1 \2/p' "$tmp/err" >>"$2"
+  sed -n 's/.*second frame shown \([0-9.]*\) ms, CPU \([0-9.]*\) ms/\1 \2/p' "$tmp/err" >>"$2.second"
   sleep 0.2
 }
 for _ in $(seq "$runs"); do
   printf 'wallet:      '
-  measure "$wallet" "$tmp/wallet.times"
+  measure "$wallet" "$tmp/wallet.times" second
   printf 'bare window: '
   measure "$tmp/bare" "$tmp/bare.times"
 done
@@ -103,7 +111,10 @@ wall_w=$(cut -d' ' -f1 "$tmp/wallet.times" | median)
 wall_b=$(cut -d' ' -f1 "$tmp/bare.times" | median)
 cpu_w=$(cut -d' ' -f2 "$tmp/wallet.times" | median)
 cpu_b=$(cut -d' ' -f2 "$tmp/bare.times" | median)
-awk -v ww="$wall_w" -v wb="$wall_b" -v cw="$cpu_w" -v cb="$cpu_b" -v n="$runs" 'BEGIN {
-  printf "median of %d runs: wallet %.0f ms, bare window %.0f ms: ratio %.2f\n", n, ww, wb, ww / wb
+wall_s=$(cut -d' ' -f1 "$tmp/wallet.times.second" | median)
+cpu_s=$(cut -d' ' -f2 "$tmp/wallet.times.second" | median)
+awk -v ww="$wall_w" -v wb="$wall_b" -v cw="$cpu_w" -v cb="$cpu_b" -v ws="$wall_s" -v cs="$cpu_s" -v n="$runs" 'BEGIN {
+  printf "median of %d runs, first frame: wallet %.0f ms, bare window %.0f ms: ratio %.2f\n", n, ww, wb, ww / wb
   printf "CPU time to the first frame: wallet %.0f ms, bare window %.0f ms: ratio %.2f\n", cw, cb, cw / cb
+  printf "wallet screen (second frame): %.0f ms, ratio %.2f to the bare window; CPU %.0f ms, ratio %.2f\n", ws, ws / wb, cs, cs / cb
 }'

@@ -47,8 +47,13 @@ start_wallet() {
   LD_PRELOAD=${WALLET_PRELOAD:-} "$WALLET" 2>"$WORK/wallet.err" &
   WALLET_PID=$!
   WID=$(timeout 20 xdotool search --sync --name '^Morvo$' | head -1) || fail "no window titled Morvo"
-  page_shown() { [ "$(pixel "$(shot first)" 3 3)" = F6F5F2 ]; }
-  wait_until 20 page_shown || fail "the window never showed the page"
+  # The page colour shows at once; the screen is drawn on it once start-up is done.
+  screen_shown() {
+    local s
+    s=$(shot first)
+    [ "$(pixel "$s" 3 3)" = F6F5F2 ] && [ "$(convert "$s" -format %k info:)" -gt 1 ]
+  }
+  wait_until 20 screen_shown || fail "the window never showed the screen"
   sleep 0.5
 }
 
