@@ -9,14 +9,17 @@
 # and the process's CPU time (all its threads) at the swap.
 #
 # The peer is a bare GLFW program with the same OpenGL 3.0 context. The two are run
-# alternately, RUNS times each, and the medians and their ratio are printed last.
-# Usage: first_frame.sh WALLET CHAIN_DIR [RUNS]
+# alternately, RUNS times each, and the medians and their ratio are printed last. A
+# second wallet (an earlier build, say) can join the same run as OTHER_WALLET.
+# Usage: first_frame.sh WALLET CHAIN_DIR [RUNS [OTHER_WALLET]]
 set -euo pipefail
 if [ -z "${MORVO_BENCH_XVFB:-}" ]; then
   export MORVO_BENCH_XVFB=1
   exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
 fi
 wallet=$(realpath "$1")
+other=
+[ -z "${4:-}" ] || other=$(realpath "$4")
 cd "$2"
 runs=${3:-11}
 tmp=$(mktemp -d)
@@ -105,6 +108,10 @@ for _ in $(seq "$runs"); do
   measure "$wallet" "$tmp/wallet.times" second
   printf 'bare window: '
   measure "$tmp/bare" "$tmp/bare.times"
+  if [ -n "$other" ]; then
+    printf 'other:       '
+    measure "$other" "$tmp/other.times"
+  fi
 done
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 wall_w=$(cut -d' ' -f1 "$tmp/wallet.times" | median)
@@ -118,3 +125,10 @@ awk -v ww="$wall_w" -v wb="$wall_b" -v cw="$cpu_w" -v cb="$cpu_b" -v ws="$wall_s
   printf "CPU time to the first frame: wallet %.0f ms, bare window %.0f ms: ratio %.2f\n", cw, cb, cw / cb
   printf "wallet screen (second frame): %.0f ms, ratio %.2f to the bare window; CPU %.0f ms, ratio %.2f\n", ws, ws / wb, cs, cs / cb
 }'
+if [ -n "$other" ]; then
+  wall_o=$(cut -d' ' -f1 "$tmp/other.times" | median)
+  cpu_o=$(cut -d' ' -f2 "$tmp/other.times" | median)
+  awk -v wo="$wall_o" -v wb="$wall_b" -v co="$cpu_o" -v cb="$cpu_b" 'BEGIN {
+    printf "other wallet, first frame: %.0f ms, ratio %.2f to the bare window; CPU %.0f ms, ratio %.2f\n", wo, wo / wb, co, co / cb
+  }'
+fi
