@@ -130,19 +130,15 @@ void outline_outside(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 colour, float
 constexpr float FOCUS_GAP = 2.0f, FOCUS_WIDTH = 1.5f;
 
 void focus_ring(const ImRect& control, ImGuiID id, float radius) {
-    // Shown where Dear ImGui would show its navigation highlight: on the item that has
-    // keyboard focus, once the keyboard has been used to move it.
+    // Only on the control that holds the keyboard focus, and only once the keyboard
+    // has moved it there: a pointer click focuses without a ring.
     const ImGuiContext& g = *GImGui;
     if (id != g.NavId || g.NavDisableHighlight || g.CurrentWindow->DC.NavHideHighlightOneFrame) return;
     const float gap = pt(FOCUS_GAP), width = pt(FOCUS_WIDTH);
     const ImRect r = snap(control.Min, control.Max);
-    ImDrawList* dl = ImGui::GetWindowDrawList();
-    // A ring around the whole control even where the control meets its column's edge.
-    dl->PushClipRectFullScreen();
     // Concentric with the control: the ring's corners follow the control's own radius.
-    outline_outside(dl, ImVec2(r.Min.x - gap, r.Min.y - gap), ImVec2(r.Max.x + gap, r.Max.y + gap), INK,
-                    radius + gap, width);
-    dl->PopClipRect();
+    outline_outside(ImGui::GetWindowDrawList(), ImVec2(r.Min.x - gap, r.Min.y - gap),
+                    ImVec2(r.Max.x + gap, r.Max.y + gap), INK, radius + gap, width);
 }
 
 Row& Row::item(ImVec2 size, Paint paint) {
