@@ -21,6 +21,7 @@
 #include "ledger/random.h"
 #include "ledger/signatures.h"
 #include "ledger/storage.h"
+#include "ledger/wiped.h"
 #include "node.h"
 
 namespace morvo::node {
@@ -125,36 +126,27 @@ struct NewKey {
 };
 
 Result<void> make_key(NewKey& out) {
-    std::array<std::uint8_t, ED25519_SEED_BYTES> ed_seed{};
-    std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> ed_sk{};
+    // The secret parts are wiped when they go out of scope, on every way out.
+    Wiped<std::array<std::uint8_t, ED25519_SEED_BYTES>> ed_seed;
+    Wiped<std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES>> ed_sk;
+    Wiped<std::array<std::uint8_t, mldsa65::SEED_BYTES>> pq_seed;
+    Wiped<std::array<std::uint8_t, mldsa65::SECRET_KEY_BYTES>> pq_sk;
     std::array<std::uint8_t, ED25519_PUBLIC_KEY_BYTES> ed_pub{};
-    std::array<std::uint8_t, mldsa65::SEED_BYTES> pq_seed{};
-    std::array<std::uint8_t, mldsa65::SECRET_KEY_BYTES> pq_sk{};
     std::array<std::uint8_t, mldsa65::PUBLIC_KEY_BYTES> pq_pub{};
-    const auto wipe = [&] {
-        sodium_memzero(ed_seed.data(), ed_seed.size());
-        sodium_memzero(ed_sk.data(), ed_sk.size());
-        sodium_memzero(pq_seed.data(), pq_seed.size());
-        sodium_memzero(pq_sk.data(), pq_sk.size());
-    };
 
-    auto random = os_random_bytes(ed_seed);
-    if (random) random = os_random_bytes(pq_seed);
-    if (!random) {
-        wipe();
-        return fail(random.error());
-    }
-    crypto_sign_seed_keypair(ed_pub.data(), ed_sk.data(), ed_seed.data());
-    mldsa65::keygen_internal(pq_seed.data(), pq_pub.data(), pq_sk.data());
+    auto random = os_random_bytes(*ed_seed);
+    if (random) random = os_random_bytes(*pq_seed);
+    if (!random) return fail(random.error());
+    crypto_sign_seed_keypair(ed_pub.data(), ed_sk->data(), ed_seed->data());
+    mldsa65::keygen_internal(pq_seed->data(), pq_pub.data(), pq_sk->data());
     out.address = address_from_keys(ed_pub, pq_pub);
 
-    out.file_text.reserve(3 + 2 * ed_seed.size() + 1 + 2 * pq_sk.size() + 1);
+    out.file_text.reserve(3 + 2 * ed_seed->size() + 1 + 2 * pq_sk->size() + 1);
     out.file_text.append("v3\n");
-    append_hex(out.file_text, ed_seed.data(), ed_seed.size());
+    append_hex(out.file_text, ed_seed->data(), ed_seed->size());
     out.file_text.push_back('\n');
-    append_hex(out.file_text, pq_sk.data(), pq_sk.size());
+    append_hex(out.file_text, pq_sk->data(), pq_sk->size());
     out.file_text.push_back('\n');
-    wipe();
     return {};
 }
 
