@@ -20,6 +20,7 @@
 #include "ledger/mldsa65.h"
 #include "ledger/random.h"
 #include "ledger/signatures.h"
+#include "ledger/sodium_setup.h"
 #include "ledger/storage.h"
 #include "ledger/wiped.h"
 #include "node.h"
@@ -30,13 +31,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One lowercase hex digit by arithmetic alone: the nibble is secret, so neither
+// a branch nor a table lookup may depend on it. (9 - v) >> 8 is all ones for
+// v > 9, which adds the gap between '9' + 1 and 'a'.
+char hex_digit(unsigned v) {
+    return static_cast<char>('0' + v + (((9u - v) >> 8) & ('a' - '0' - 10)));
+}
+
 // Appends lowercase hex to a buffer whose capacity was reserved beforehand, so
 // the secret text is never copied into a reallocated buffer that is not wiped.
 void append_hex(std::string& out, const std::uint8_t* bytes, std::size_t n) {
-    static constexpr char digits[] = "0123456789abcdef";
     for (std::size_t i = 0; i < n; ++i) {
-        out.push_back(digits[bytes[i] >> 4]);
-        out.push_back(digits[bytes[i] & 15]);
+        out.push_back(hex_digit(bytes[i] >> 4));
+        out.push_back(hex_digit(bytes[i] & 15u));
     }
 }
 
@@ -169,7 +176,7 @@ int run_init() {
     // Checked before anything is created, and again under the lock against a
     // second init running at the same time.
     if (chain_exists(dir)) return report_error(CHAIN_EXISTS);
-    if (sodium_init() < 0) return report_error("libsodium failed to initialise");
+    if (auto ready = set_up_libsodium(); !ready) return report_error(ready.error());
     // A key left without its chain is kept and gets a new chain; one that does
     // not load stops init before dane is touched.
     auto kept = existing_key(dir);
