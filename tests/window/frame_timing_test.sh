@@ -17,13 +17,17 @@ from=$(now_ns)
 sleep 6
 echo "idle frame intervals (ms): $(frame_intervals "$from" | tr '\n' ' ')"
 echo "mean idle frame interval: $(mean_interval "$from") ms"
-# The loop's own choice, which the machine's load cannot blur: each frame's time plus
-# the wait after it is 250 ms (a frame longer than that is followed by no wait).
+# The loop's own choice: each frame's time plus the wait after it is 250 ms (a frame
+# longer than that is followed by no wait). The wait the loop asks for is exact and
+# always less than 250 ms, since a frame takes time; the frame's time is seen from
+# outside the loop, so a busy machine may add a few milliseconds of scheduling to it.
 periods=$(planned_frame_periods "$from")
 echo "frame time + wait (ms): $(cut -d' ' -f1 <<<"$periods" | tr '\n' ' ')"
 [ "$(wc -l <<<"$periods")" -ge 15 ] || fail "only $(wc -l <<<"$periods") idle frames in 6 s"
-awk '$2 > 0 && ($1 < 249 || $1 > 251) { bad = 1 } $2 == 0 && $1 < 249 { bad = 1 } END { exit bad }' <<<"$periods" ||
+awk '$2 > 0 && ($1 < 249 || $1 > 255) { bad = 1 } $2 == 0 && $1 < 249 { bad = 1 } END { exit bad }' <<<"$periods" ||
   fail "a frame and the wait after it do not add up to 250 ms"
+awk -v from="$from" '$1 >= from && $2 >= 250000000 { bad = 1 } END { exit bad }' "$FRAMES.waits" ||
+  fail "a wait of the whole 250 ms after a frame that took time"
 
 # After a click, how long the first frame showing its result (the picture the window
 # settles on afterwards) came after the frame before it, the frame that saw the click.
