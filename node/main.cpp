@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "morvo_version.h"
 #include "node.h"
 
 namespace {
@@ -18,7 +19,8 @@ constexpr const char* USAGE =
     "  seed AMOUNT BLOCKS        lock AMOUNT MVO of the own balance as a seed for BLOCKS blocks\n"
     "  status                    show the wallet's figures for the own key\n"
     "  send RECIPIENT AMOUNT     queue a signed transfer of AMOUNT MVO to RECIPIENT\n"
-    "  --help                    show this text\n";
+    "  --help                    show this text\n"
+    "  --version                 show the version\n";
 
 int usage_error() {
     std::fputs(USAGE, stderr);
@@ -36,6 +38,11 @@ int main(int argc, char** argv) {
     if (command == "--help" || command == "-h" || command == "help") {
         if (extra != 0) return usage_error();
         std::fputs(USAGE, stdout);
+        return EXIT_OK;
+    }
+    if (command == "--version") {
+        if (extra != 0) return usage_error();
+        std::fputs("morvo " MORVO_VERSION "\n", stdout);
         return EXIT_OK;
     }
     if (command == "init" && extra == 0) return run_init();
