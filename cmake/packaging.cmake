@@ -13,7 +13,8 @@ set(MORVO_MAINTAINER "${MORVO_MAINTAINER_NAME} <maintainers@${MORVO_DOMAIN}>")
 set(MORVO_RELEASE_DATE "2026-12-13")
 
 set(MORVO_HOMEPAGE "https://${MORVO_DOMAIN}/")
-set(MORVO_SCREENSHOT_URL "https://${MORVO_DOMAIN}/screenshot.png")
+# The repository's docs/screenshot.png, as the project's site publishes it.
+set(MORVO_SCREENSHOT_URL "${MORVO_HOMEPAGE}docs/screenshot.png")
 string(REPLACE "." ";" domain_parts "${MORVO_DOMAIN}")
 list(REVERSE domain_parts)
 list(JOIN domain_parts "." MORVO_APPSTREAM_ID)
@@ -90,7 +91,7 @@ set(CPACK_PACKAGE_DESCRIPTION
     "is signed with Ed25519 and with the post-quantum ML-DSA-65. The node tool,\n"
     "morvo, creates the chain and the key and writes the blocks. Both work on\n"
     "the data directory dane in the current directory and talk to no network.")
-# The pieces above are one string (a semicolon would split it into a list).
+# Joined into one string; the text has no semicolon, which would split it into a list.
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
