@@ -1,4 +1,5 @@
-// morvo init: a fresh key file and the genesis state in a new data directory.
+// morvo init: the genesis state in dane, with a fresh key file, or for the key
+// already there when dane holds a key but no chain.
 // Secret: the Ed25519 seed, the ML-DSA-65 key seed and secret key, and the key
 // file's text; all are wiped before this file's functions return.
 #include <fcntl.h>
@@ -9,9 +10,9 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "ledger/amounts.h"
@@ -28,10 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string os_error(int code) {
-    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
 // Appends lowercase hex to a buffer whose capacity was reserved beforehand, so
 // the secret text is never copied into a reallocated buffer that is not wiped.
 void append_hex(std::string& out, const std::uint8_t* bytes, std::size_t n) {
@@ -42,9 +39,28 @@ void append_hex(std::string& out, const std::uint8_t* bytes, std::size_t n) {
     }
 }
 
-bool already_initialised(const fs::path& dir) {
+constexpr const char* CHAIN_EXISTS = "dane already holds a chain; nothing was changed";
+
+// Anything under the name counts, even a broken link, and so does a name that
+// cannot be looked at: init must never write a new chain over one it cannot see.
+bool chain_exists(const fs::path& dir) {
     std::error_code ec;
-    return fs::exists(dir / KEY_FILE, ec) || fs::exists(dir / "stan.json", ec);
+    const fs::file_status st = fs::symlink_status(dir / "stan.json", ec);
+    if (ec) return ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory;
+    return st.type() != fs::file_type::not_found;
+}
+
+// The key already in dane: nothing when no file of that name is there (a link
+// counts as there, even a broken one), else the loaded key or why it fails.
+std::optional<Result<WalletKey>> existing_key(const fs::path& dir) {
+    struct stat st{};
+    if (::lstat((dir / KEY_FILE).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
+    return load_wallet_key(dir);
+}
+
+int refuse_key(const std::string& why) {
+    return report_error("the key in dane/" + std::string(KEY_FILE) + " does not load: " + why +
+                        "; nothing was changed");
 }
 
 Result<void> write_all(int fd, const std::string& text) {
@@ -96,7 +112,10 @@ Result<void> write_key_file(const fs::path& dir, const std::string& text) {
         ::unlink(tmp.c_str());
         return fail(os_error(err));
     }
-    return fsync_dir(dir);
+    // The key is in place once the rename is done; syncing the directory only
+    // makes that durable sooner, so its failure must not undo a made key.
+    (void)fsync_dir(dir);
+    return {};
 }
 
 struct NewKey {
@@ -157,14 +176,29 @@ int run_init() {
     const fs::path dir = DATA_DIR;
     // Checked before anything is created, and again under the lock against a
     // second init running at the same time.
-    if (already_initialised(dir))
-        return report_error("dane already holds a key or a chain; nothing was changed");
+    if (chain_exists(dir)) return report_error(CHAIN_EXISTS);
     if (sodium_init() < 0) return report_error("libsodium failed to initialise");
+    // A key left without its chain is kept and gets a new chain; one that does
+    // not load stops init before dane is touched.
+    auto kept = existing_key(dir);
+    if (kept && !*kept) return refuse_key(kept->error());
 
     auto lock = lock_data_dir(dir);
     if (!lock) return report_error(lock.error());
-    if (already_initialised(dir))
-        return report_error("dane already holds a key or a chain; nothing was changed");
+    if (chain_exists(dir)) return report_error(CHAIN_EXISTS);
+    if (!kept) {
+        kept = existing_key(dir);  // made since the first look by an init whose chain failed
+        if (kept && !*kept) return refuse_key(kept->error());
+    }
+
+    if (kept) {
+        const Address address = own_address(**kept);
+        if (auto saved = save_state(dir, genesis_state(address)); !saved) return report_error(saved.error());
+        lock->release();
+        return finish_with_output(to_hex(address) + "\nkept the key already in dane/" + KEY_FILE +
+                                      " and started a new chain for it\n",
+                                  "the new chain was made for the key already in dane");
+    }
 
     NewKey key;
     if (auto made = make_key(key); !made) return report_error(made.error());
@@ -177,8 +211,7 @@ int run_init() {
     }
     lock->release();
 
-    std::printf("%s\n", to_hex(key.address).c_str());
-    return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_ERROR;
+    return finish_with_output(to_hex(key.address) + "\n", "the key and the chain were made");
 }
 
 }  // namespace morvo::node
