@@ -43,6 +43,15 @@ foreach(file morvo.1 morvo-wallet.1 changelog)
   morvo_gzip(${packaging_out}/${file} ${packaging_out}/${file}.gz)
 endforeach()
 
+# Whether the programs are built hardened (MORVO_HARDENED, set by the top-level
+# file), for scripts/test-package to check the packaged binaries; empty when the
+# build has no such setting.
+if(DEFINED MORVO_HARDENED)
+  file(WRITE ${packaging_out}/hardened "${MORVO_HARDENED}\n")
+else()
+  file(WRITE ${packaging_out}/hardened "\n")
+endif()
+
 # Install and package need only the two programs; build them first
 # (`cmake --build build --target morvo morvo-wallet`, as scripts/package does)
 # rather than every test and benchmark.
