@@ -13,6 +13,7 @@
 #include "ledger/keys.h"
 #include "ledger/mldsa65.h"
 #include "ledger/signatures.h"
+#include "ledger/sodium_setup.h"
 #include "ledger/state_json.h"
 #include "ledger/storage.h"
 #include "ledger/views.h"
@@ -159,7 +160,7 @@ Result<BlockOutcome> extend_chain(Stan& stan, const Address& finder) {
 }  // namespace
 
 int run_block(std::uint64_t count) {
-    if (sodium_init() < 0) return report_error("libsodium failed to initialise");
+    if (auto ready = set_up_libsodium(); !ready) return report_error(ready.error());
     const Result<WalletKey> key = load_wallet_key(DATA_DIR);
     if (!key) return report_error(key.error());
     const Address finder = own_address(*key);

@@ -20,7 +20,9 @@
 #include "ledger/mldsa65.h"
 #include "ledger/random.h"
 #include "ledger/signatures.h"
+#include "ledger/sodium_setup.h"
 #include "ledger/storage.h"
+#include "ledger/wiped.h"
 #include "node.h"
 
 namespace morvo::node {
@@ -29,13 +31,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One lowercase hex digit by arithmetic alone: the nibble is secret, so neither
+// a branch nor a table lookup may depend on it. (9 - v) >> 8 is all ones for
+// v > 9, which adds the gap between '9' + 1 and 'a'.
+char hex_digit(unsigned v) {
+    return static_cast<char>('0' + v + (((9u - v) >> 8) & ('a' - '0' - 10)));
+}
+
 // Appends lowercase hex to a buffer whose capacity was reserved beforehand, so
 // the secret text is never copied into a reallocated buffer that is not wiped.
 void append_hex(std::string& out, const std::uint8_t* bytes, std::size_t n) {
-    static constexpr char digits[] = "0123456789abcdef";
     for (std::size_t i = 0; i < n; ++i) {
-        out.push_back(digits[bytes[i] >> 4]);
-        out.push_back(digits[bytes[i] & 15]);
+        out.push_back(hex_digit(bytes[i] >> 4));
+        out.push_back(hex_digit(bytes[i] & 15u));
     }
 }
 
@@ -125,36 +133,27 @@ struct NewKey {
 };
 
 Result<void> make_key(NewKey& out) {
-    std::array<std::uint8_t, ED25519_SEED_BYTES> ed_seed{};
-    std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> ed_sk{};
+    // The secret parts are wiped when they go out of scope, on every way out.
+    Wiped<std::array<std::uint8_t, ED25519_SEED_BYTES>> ed_seed;
+    Wiped<std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES>> ed_sk;
+    Wiped<std::array<std::uint8_t, mldsa65::SEED_BYTES>> pq_seed;
+    Wiped<std::array<std::uint8_t, mldsa65::SECRET_KEY_BYTES>> pq_sk;
     std::array<std::uint8_t, ED25519_PUBLIC_KEY_BYTES> ed_pub{};
-    std::array<std::uint8_t, mldsa65::SEED_BYTES> pq_seed{};
-    std::array<std::uint8_t, mldsa65::SECRET_KEY_BYTES> pq_sk{};
     std::array<std::uint8_t, mldsa65::PUBLIC_KEY_BYTES> pq_pub{};
-    const auto wipe = [&] {
-        sodium_memzero(ed_seed.data(), ed_seed.size());
-        sodium_memzero(ed_sk.data(), ed_sk.size());
-        sodium_memzero(pq_seed.data(), pq_seed.size());
-        sodium_memzero(pq_sk.data(), pq_sk.size());
-    };
 
-    auto random = os_random_bytes(ed_seed);
-    if (random) random = os_random_bytes(pq_seed);
-    if (!random) {
-        wipe();
-        return fail(random.error());
-    }
-    crypto_sign_seed_keypair(ed_pub.data(), ed_sk.data(), ed_seed.data());
-    mldsa65::keygen_internal(pq_seed.data(), pq_pub.data(), pq_sk.data());
+    auto random = os_random_bytes(*ed_seed);
+    if (random) random = os_random_bytes(*pq_seed);
+    if (!random) return fail(random.error());
+    crypto_sign_seed_keypair(ed_pub.data(), ed_sk->data(), ed_seed->data());
+    mldsa65::keygen_internal(pq_seed->data(), pq_pub.data(), pq_sk->data());
     out.address = address_from_keys(ed_pub, pq_pub);
 
-    out.file_text.reserve(3 + 2 * ed_seed.size() + 1 + 2 * pq_sk.size() + 1);
+    out.file_text.reserve(3 + 2 * ed_seed->size() + 1 + 2 * pq_sk->size() + 1);
     out.file_text.append("v3\n");
-    append_hex(out.file_text, ed_seed.data(), ed_seed.size());
+    append_hex(out.file_text, ed_seed->data(), ed_seed->size());
     out.file_text.push_back('\n');
-    append_hex(out.file_text, pq_sk.data(), pq_sk.size());
+    append_hex(out.file_text, pq_sk->data(), pq_sk->size());
     out.file_text.push_back('\n');
-    wipe();
     return {};
 }
 
@@ -177,7 +176,7 @@ int run_init() {
     // Checked before anything is created, and again under the lock against a
     // second init running at the same time.
     if (chain_exists(dir)) return report_error(CHAIN_EXISTS);
-    if (sodium_init() < 0) return report_error("libsodium failed to initialise");
+    if (auto ready = set_up_libsodium(); !ready) return report_error(ready.error());
     // A key left without its chain is kept and gets a new chain; one that does
     // not load stops init before dane is touched.
     auto kept = existing_key(dir);
