@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "morvo_version.h"
 #include "node.h"
 
 namespace {
@@ -24,7 +25,8 @@ constexpr const char* USAGE =
     "  seed AMOUNT BLOCKS        lock AMOUNT MVO of the own balance as a seed for BLOCKS blocks\n"
     "  status                    show the wallet's figures for the own key\n"
     "  send RECIPIENT AMOUNT     queue a signed transfer of AMOUNT MVO to RECIPIENT\n"
-    "  --help                    show this text\n";
+    "  --help                    show this text\n"
+    "  --version                 show the version\n";
 
 // An argument as it can be shown inside double quotes on one line.
 std::string quoted(std::string_view arg) {
@@ -69,6 +71,7 @@ const std::vector<CommandShape>& commands() {
         {"--help", {}, 0},
         {"-h", {}, 0},
         {"help", {}, 0},
+        {"--version", {}, 0},
     };
     return all;
 }
@@ -119,5 +122,6 @@ int main(int argc, char** argv) {
     if (command == "seed") return run_seed(argv[2], argv[3]);
     if (command == "status") return run_status();
     if (command == "send") return run_send(argv[2], argv[3]);
+    if (command == "--version") return finish_with_output("morvo " MORVO_VERSION "\n", "");
     return finish_with_output(USAGE, "");
 }

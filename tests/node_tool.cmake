@@ -2,7 +2,8 @@
 # working directories. The first argument of each is the path of morvo.
 foreach(driver node_tool_checks node_tool_stress)
   add_executable(${driver} ${CMAKE_CURRENT_SOURCE_DIR}/${driver}.cpp)
-  target_include_directories(${driver} PRIVATE ${CMAKE_SOURCE_DIR}/ledger/src ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${driver} PRIVATE ${CMAKE_SOURCE_DIR}/ledger/src ${CMAKE_CURRENT_SOURCE_DIR}
+                             ${CMAKE_BINARY_DIR}/node/generated)
   target_link_libraries(${driver} PRIVATE morvo_wallet_core morvo_ledger GTest::gtest)
   add_dependencies(${driver} morvo)
 endforeach()

@@ -17,6 +17,7 @@
 #include "ledger/storage.h"
 #include "ledger/transfers.h"
 #include "ledger/views.h"
+#include "morvo_version.h"
 #include "node_test_support.h"
 #include "node_tool_support.h"
 #include "test_dirs.h"
@@ -732,6 +733,22 @@ TEST_F(NodeTool, CommandLine) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "morvo: " + c.line + "\n" + help.out);
     }
+    EXPECT_FALSE(fs::exists(dane()));
+}
+
+// The version is the project's one version; it takes no further arguments.
+TEST_F(NodeTool, Version) {
+    const auto version = run_morvo(cwd(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "morvo " MORVO_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+
+    const auto help = run_morvo(cwd(), {"--help"});
+    EXPECT_NE(help.out.find("  --version "), std::string::npos);
+    const auto extra = run_morvo(cwd(), {"--version", "x"});
+    EXPECT_EQ(extra.status, 2);
+    EXPECT_EQ(extra.out, "");
+    EXPECT_EQ(extra.err, "morvo: --version: unexpected argument \"x\"\n" + help.out);
     EXPECT_FALSE(fs::exists(dane()));
 }
 
