@@ -1,18 +1,13 @@
 // morvo init: a fresh key file and the genesis state in a new data directory.
 // Secret: the Ed25519 seed, the ML-DSA-65 key seed and secret key, and the key
 // file's text; all are wiped before this file's functions return.
-#include <fcntl.h>
 #include <sodium.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "ledger/amounts.h"
 #include "ledger/keys.h"
@@ -21,16 +16,13 @@
 #include "ledger/signatures.h"
 #include "ledger/storage.h"
 #include "node.h"
+#include "platform.h"
 
 namespace morvo::node {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string os_error(int code) {
-    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
 
 // Appends lowercase hex to a buffer whose capacity was reserved beforehand, so
 // the secret text is never copied into a reallocated buffer that is not wiped.
@@ -47,56 +39,24 @@ bool already_initialised(const fs::path& dir) {
     return fs::exists(dir / KEY_FILE, ec) || fs::exists(dir / "stan.json", ec);
 }
 
-Result<void> write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(os_error(errno));
-        if (n == 0) return fail("failed to write whole buffer");
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
-Result<void> fsync_dir(const fs::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fail(os_error(errno));
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0) return fail(os_error(err));
-    return {};
-}
-
-// Writes the key file as dir/klucz.kopacz.tmp (mode 0600, created exclusively),
+// Writes the key file as dir/klucz.kopacz.tmp (owner-only, created exclusively),
 // flushes it and moves it into place without ever replacing an existing key.
 Result<void> write_key_file(const fs::path& dir, const std::string& text) {
     const fs::path tmp = dir / (std::string(KEY_FILE) + ".tmp");
     const fs::path final_path = dir / KEY_FILE;
-    ::unlink(tmp.c_str());  // a leftover of an interrupted init; we hold the lock
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return fail(os_error(errno));
-    auto written = write_all(fd, text);
-    if (written && ::fchmod(fd, 0600) != 0) written = fail(os_error(errno));
-    if (written && ::fsync(fd) != 0) written = fail(os_error(errno));
-    if (::close(fd) != 0 && written) written = fail(os_error(errno));
+    // A leftover of an interrupted init; we hold the lock.
+    (void)platform::remove_file(tmp);
+    auto created = platform::create_private_new(tmp);
+    if (!created) return fail(std::move(created).error());
+    auto written = platform::write_all(*created, text);
+    if (written) written = platform::flush_to_device(*created);
+    platform::close_file(*created);
+    if (written) written = platform::rename_no_replace(tmp, final_path);
     if (!written) {
-        ::unlink(tmp.c_str());
+        (void)platform::remove_file(tmp);
         return written;
     }
-    int moved = ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE);
-    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without no-replace renames: a hard link refuses to replace too.
-        moved = ::link(tmp.c_str(), final_path.c_str());
-        if (moved == 0) ::unlink(tmp.c_str());
-    }
-    if (moved != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return fail(os_error(err));
-    }
-    return fsync_dir(dir);
+    return platform::sync_directory(dir);
 }
 
 struct NewKey {

@@ -15,13 +15,13 @@ foreach(src ${WINDOW_TEST_SOURCES})
   if(TARGET morvo)
     target_compile_definitions(${name} PRIVATE MORVO_TOOL="$<TARGET_FILE:morvo>")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+  morvo_register_tests(${name} 300)
 endforeach()
 
 # Real-window scripts: each gets the wallet and the node tool and works in its own
 # temporary directory under its own Xvfb.
 find_program(XVFB_RUN xvfb-run)
-if(XVFB_RUN AND TARGET morvo)
+if(XVFB_RUN AND TARGET morvo AND NOT WIN32)
   file(GLOB WINDOW_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/window/*_test.sh)
   foreach(script ${WINDOW_SCRIPTS})
     get_filename_component(name ${script} NAME_WE)

@@ -13,6 +13,7 @@
 #endif
 #include <windows.h>
 #include <bcrypt.h>
+#include <sddl.h>
 
 #include "ledger/random.h"
 #include "platform.h"
@@ -172,7 +173,20 @@ Result<std::string> read_whole_file(const std::filesystem::path& file) {
 
 Result<FileHandle> create_truncate(const std::filesystem::path& file) {
     if (int code = fault_injection.create) return os_failure(code);
-    return open_file(file, GENERIC_WRITE, CREATE_ALWAYS);
+    // A link or junction of this name is removed, never written through: the file
+    // made here is always a new one inside the directory.
+    DWORD attributes = ::GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(file.c_str())
+                                                                    : ::DeleteFileW(file.c_str());
+        if (!removed) return last_error();
+    }
+    HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                             nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    return file_of(h);
 }
 
 Result<void> write_all(FileHandle file, std::string_view data) {
@@ -199,13 +213,45 @@ Result<void> flush_to_device(FileHandle file) {
 
 Result<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (int code = fault_injection.rename) return os_failure(code);
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error();
+    // Returns once the rename is on the disk, so no later step can undo it.
+    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return last_error();
     return {};
 }
 
 Result<void> sync_directory(const std::filesystem::path&) {
     // NTFS makes the rename durable by itself; there is no directory handle to flush.
     if (int code = fault_injection.sync_directory) return os_failure(code);
+    return {};
+}
+
+Result<FileHandle> create_private_new(const std::filesystem::path& file) {
+    // A protected DACL with one entry: full access for the file's owner.
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
+                                                                &descriptor, nullptr))
+        return last_error();
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    DWORD err = ::GetLastError();
+    ::LocalFree(descriptor);
+    if (h == INVALID_HANDLE_VALUE) return os_failure(static_cast<int>(err));
+    return file_of(h);
+}
+
+Result<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return last_error();
+    return {};
+}
+
+Result<void> remove_file(const std::filesystem::path& file) {
+    // DeleteFileW removes a symbolic link itself, not what it points to.
+    if (!::DeleteFileW(file.c_str())) {
+        DWORD err = ::GetLastError();
+        if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND)
+            return os_failure(static_cast<int>(err));
+    }
     return {};
 }
 
