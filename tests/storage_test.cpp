@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -218,26 +220,161 @@ TEST_F(StorageTest, FailedSaveLeavesTheStateFileAsItWas) {
     }
 }
 
-// The rename has happened, so the new state is in place; the failure to make it
-// durable is still reported.
-TEST_F(StorageTest, DirectorySyncFailureIsReportedAfterTheRename) {
+// Once the rename has happened the new state is in place and the save is done:
+// a directory sync that fails is not reported, or the caller would repeat a save
+// that already took effect.
+TEST_F(StorageTest, DirectorySyncFailureDoesNotUndoASave) {
     write_file("dane/stan.json", state_to_json(sample_state(1)));
     platform::fault_injection.sync_directory = EIO;
     auto saved = save_state(dane(), sample_state(2));
-    ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error(), "Input/output error (os error 5)");
+    ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(read_file("dane/stan.json"), state_to_json(sample_state(2)));
+    EXPECT_FALSE(std::filesystem::exists("dane/stan.json.tmp"));
 }
 
-TEST_F(StorageTest, ReadOnlyDirectoryRefusesTheSave) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
-    write_file("dane/stan.json", state_to_json(sample_state(1)));
-    ::chmod("dane", 0555);
+// save_state run in a child process that holds no root rights, so that directory
+// permissions bind it as they bind a user; under root (as in CI) the child becomes
+// nobody first. Gives "saved", the save's error text, or "cannot drop root: ...".
+// The child reaches "dane" relative to the working directory, which it must be
+// able to search; the directories above it need not be open to nobody.
+std::string save_as_ordinary_user(const Stan& stan) {
+    if (::chmod(".", 0711) != 0) return "cannot open the working directory to others";
+    int report[2];
+    if (::pipe(report) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+        ::close(report[0]);
+        std::string text;
+        constexpr uid_t NOBODY = 65534;
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(NOBODY) != 0 || ::setuid(NOBODY) != 0)) {
+            text = std::string("cannot drop root: ") + std::strerror(errno);
+        } else if (::geteuid() == 0 || ::getuid() == 0) {
+            text = "cannot drop root: still root";
+        } else {
+            auto saved = save_state("dane", stan);
+            text = saved ? "saved" : saved.error();
+        }
+        const bool sent = ::write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(report[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed: " + text;
+    return text;
+}
+
+// A directory the user may not write into refuses the save and keeps stan.json;
+// one the user may write into but not list takes it, and says so.
+TEST_F(StorageTest, DirectoryPermissionsForAnOrdinaryUser) {
+    struct Case {
+        const char* name;
+        std::filesystem::perms mode;
+        std::string result;
+        std::uint64_t saldo_after;
+    };
+    using std::filesystem::perms;
+    const Case cases[] = {
+        {"read-only 0555", perms(0555), "Permission denied (os error 13)", 1},
+        {"write-only 0333", perms(0333), "saved", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("dane");
+        write_file("dane/stan.json", state_to_json(sample_state(1)));
+        std::filesystem::permissions("dane", c.mode);
+        const std::string result = save_as_ordinary_user(sample_state(2));
+        std::filesystem::permissions("dane", perms(0755));
+        EXPECT_EQ(result, c.result);
+        const std::string content = read_file("dane/stan.json");
+        EXPECT_TRUE(content == state_to_json(sample_state(c.saldo_after)))
+            << "stan.json now reads " << content.size() << " bytes";
+        EXPECT_FALSE(std::filesystem::exists("dane/stan.json.tmp"));
+    }
+}
+
+// Whatever already bears the temporary file's name, the save writes a new regular
+// file: it never writes through a link to another file, nor stops at a directory
+// or a fifo of that name.
+TEST_F(StorageTest, SaveReplacesWhateverHoldsTheTemporaryName) {
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"symlink to a file", [] { std::filesystem::create_symlink("../victim", "dane/stan.json.tmp"); }},
+        {"symlink to nothing yet",
+         [] { std::filesystem::create_symlink("../not-there", "dane/stan.json.tmp"); }},
+        {"symlink to stan.json", [] { std::filesystem::create_symlink("stan.json", "dane/stan.json.tmp"); }},
+        {"hard link to a file", [] { std::filesystem::create_hard_link("victim", "dane/stan.json.tmp"); }},
+        {"empty directory", [] { std::filesystem::create_directory("dane/stan.json.tmp"); }},
+        {"fifo", [] { ASSERT_EQ(::mkfifo("dane/stan.json.tmp", 0600), 0); }},
+    };
+    const std::string victim = "a file elsewhere, not to be touched";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("dane");
+        std::filesystem::remove("not-there");
+        write_file("victim", victim);
+        write_file("dane/stan.json", state_to_json(sample_state(1)));
+        c.plant();
+
+        auto saved = save_state(dane(), sample_state(2));
+        ASSERT_TRUE(saved.has_value()) << saved.error();
+        EXPECT_TRUE(read_file("victim") == victim) << "the victim was written through the link";
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("not-there")));
+        const auto status = std::filesystem::symlink_status("dane/stan.json");
+        EXPECT_EQ(status.type(), std::filesystem::file_type::regular);
+        EXPECT_EQ(std::filesystem::hard_link_count("dane/stan.json"), 1u);
+        EXPECT_TRUE(read_file("dane/stan.json") == state_to_json(sample_state(2)));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("dane/stan.json.tmp")));
+    }
+}
+
+// A directory of that name that holds files is not emptied: the save fails and
+// stan.json stays as it was.
+TEST_F(StorageTest, SaveRefusesAFullDirectoryOfTheTemporaryName) {
+    const std::string before = state_to_json(sample_state(1));
+    write_file("dane/stan.json", before);
+    write_file("dane/stan.json.tmp/kept", "x");
     auto saved = save_state(dane(), sample_state(2));
-    ::chmod("dane", 0755);
     ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error(), "Permission denied (os error 13)");
-    EXPECT_EQ(read_file("dane/stan.json"), state_to_json(sample_state(1)));
+    EXPECT_EQ(saved.error(), "Directory not empty (os error 39)");
+    EXPECT_EQ(read_file("dane/stan.json"), before);
+    EXPECT_EQ(read_file("dane/stan.json.tmp/kept"), "x");
+}
+
+// The data directory holds the key, so the lock makes it private when it creates
+// it; parents it has to make get the usual mode, and an existing directory keeps
+// the mode its owner gave it.
+TEST_F(StorageTest, LockCreatesTheDataDirectoryPrivate) {
+    using std::filesystem::perms;
+    const mode_t previous = ::umask(022);
+    auto fresh = lock_data_dir("new/a/dane");
+    write_file("old/zamek", "");
+    std::filesystem::permissions("old", perms(0751));
+    auto existing = lock_data_dir("old");
+    ::umask(previous);
+    ASSERT_TRUE(fresh.has_value()) << fresh.error();
+    ASSERT_TRUE(existing.has_value()) << existing.error();
+    const auto mode = [](const char* dir) {
+        return std::filesystem::status(dir).permissions() & perms::all;
+    };
+    EXPECT_EQ(mode("new/a/dane"), perms(0700));
+    EXPECT_EQ(mode("new/a"), perms(0755));
+    EXPECT_EQ(mode("new"), perms(0755));
+    EXPECT_EQ(mode("old"), perms(0751));
 }
 
 TEST_F(StorageTest, LockErrorsCarryTheSystemText) {

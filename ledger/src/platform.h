@@ -22,7 +22,9 @@ inline constexpr FileHandle NO_FILE = -1;
 // GetLastError on Windows).
 [[nodiscard]] std::string os_error_text(int code);
 
-// Creates dir and any missing parents. An existing directory is not an error.
+// Creates dir and any missing parents. An existing directory is not an error and
+// keeps its mode; a directory made for dir itself is open to its owner alone
+// (mode 0700 on POSIX), the parents get the usual mode.
 [[nodiscard]] Result<void> create_directories(const std::filesystem::path& dir);
 
 // Opens a file for reading and writing, creating it if missing, never truncating.
@@ -75,7 +77,8 @@ private:
 // file this way costs no copy and no fresh zeroed buffer.
 [[nodiscard]] Result<MappedFile> map_whole_file(const std::filesystem::path& file);
 
-// Creates a file for writing, truncating an existing one.
+// Creates a file for writing, truncating an existing one. A link, or anything
+// else than a plain file, of that name is replaced, never written through.
 [[nodiscard]] Result<FileHandle> create_truncate(const std::filesystem::path& file);
 
 // Writes all of data, retrying interrupted writes. A write that accepts no bytes
@@ -90,7 +93,7 @@ private:
                                           const std::filesystem::path& to);
 
 // Makes a rename inside dir durable (fsync of the directory on POSIX; Windows
-// needs no such step).
+// needs no such step). A save treats its failure as a missed chance only.
 [[nodiscard]] Result<void> sync_directory(const std::filesystem::path& dir);
 
 // Creates a new file for writing that only its owner may read or write. Fails if

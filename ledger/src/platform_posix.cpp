@@ -39,16 +39,17 @@ bool names_directory(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Like mkdir -p: on a missing parent, the parent is made first, then this one.
-Result<void> make_directories(const std::filesystem::path& dir) {
+// Like mkdir -p: on a missing parent, the parent is made first (with the usual
+// mode), then this one with the given mode.
+Result<void> make_directories(const std::filesystem::path& dir, mode_t mode) {
     if (dir.empty()) return {};
-    if (::mkdir(dir.c_str(), 0777) == 0) return {};
+    if (::mkdir(dir.c_str(), mode) == 0) return {};
     int err = errno;
     if (err == ENOENT) {
         std::filesystem::path parent = dir.parent_path();
         if (!parent.empty() && parent != dir) {
-            if (auto made = make_directories(parent); !made) return made;
-            if (::mkdir(dir.c_str(), 0777) == 0) return {};
+            if (auto made = make_directories(parent, 0777); !made) return made;
+            if (::mkdir(dir.c_str(), mode) == 0) return {};
             err = errno;
         }
     }
@@ -111,7 +112,8 @@ std::string os_error_text(int code) {
 
 Result<void> create_directories(const std::filesystem::path& dir) {
     if (int code = fault_injection.create_directories) return os_failure(code);
-    return make_directories(dir);
+    // The data directory holds the key: only its owner may list or enter it.
+    return make_directories(dir, 0700);
 }
 
 Result<FileHandle> open_shared_read_write(const std::filesystem::path& file) {
@@ -161,7 +163,17 @@ Result<std::string> read_whole_file(const std::filesystem::path& file) {
 
 Result<FileHandle> create_truncate(const std::filesystem::path& file) {
     if (int code = fault_injection.create) return os_failure(code);
-    return open_file(file, O_WRONLY | O_CREAT | O_TRUNC);
+    // Only a plain file that has no other name is reused. A symlink, a hard link
+    // to a file elsewhere, a directory, a fifo or a device of this name is removed
+    // first, so the new file replaces it instead of writing through it; a directory
+    // that holds files is left alone and fails the save.
+    struct stat st;
+    if (::lstat(file.c_str(), &st) == 0 && !(S_ISREG(st.st_mode) && st.st_nlink == 1)) {
+        const int removed = S_ISDIR(st.st_mode) ? ::rmdir(file.c_str()) : ::unlink(file.c_str());
+        if (removed != 0 && errno != ENOENT) return os_failure(errno);
+    }
+    // O_NOFOLLOW: a link that appears after the check fails the open instead.
+    return open_file(file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
 }
 
 Result<void> write_all(FileHandle file, std::string_view data) {

@@ -72,8 +72,13 @@ Result<void> save_state(const std::filesystem::path& dir, const Stan& stan) {
     const std::filesystem::path tmp = dir / STATE_TMP_FILE;
     if (auto written = write_durably(tmp, document); !written) return written;
     if (auto renamed = platform::rename_replace(tmp, dir / STATE_FILE); !renamed) return renamed;
-    // Without this a power cut right after a reported save could bring back the old file.
-    return platform::sync_directory(dir);
+    // The save is done: stan.json holds the new state. Syncing the directory keeps
+    // a power cut from bringing back the old file where the system allows it, but
+    // its failure (a directory its owner may write but not open, a file system
+    // that cannot sync one) is not reported: the caller would take a save that
+    // took effect for one that did not, and repeat it.
+    static_cast<void>(platform::sync_directory(dir));
+    return {};
 }
 
 Result<Stan> load_state_locked(const std::filesystem::path& dir) {

@@ -34,7 +34,8 @@ private:
 [[nodiscard]] Result<DataDirLock> lock_data_dir(const std::filesystem::path& dir);
 // Reads and parses stan.json. The caller holds the lock.
 [[nodiscard]] Result<Stan> load_state(const std::filesystem::path& dir);
-// Writes stan.json.tmp, flushes it and renames it over stan.json. The caller holds the lock.
+// Writes stan.json.tmp, flushes it and renames it over stan.json; once the rename is
+// done the save has succeeded. The caller holds the lock.
 [[nodiscard]] Result<void> save_state(const std::filesystem::path& dir, const Stan& stan);
 // lock_data_dir, load_state, release.
 [[nodiscard]] Result<Stan> load_state_locked(const std::filesystem::path& dir);
