@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -120,15 +121,33 @@ TEST_F(StorageWindowsTest, FailedSaveLeavesTheStateFileAsItWas) {
 
 // A link named stan.json.tmp is replaced by the new file, never written through.
 TEST_F(StorageWindowsTest, TemporaryFileLinkIsReplacedNotFollowed) {
-    write_file("elsewhere.txt", "not to be touched");
-    std::filesystem::create_directory("dane");
-    const std::filesystem::path target = std::filesystem::absolute("elsewhere.txt");
-    if (!::CreateSymbolicLinkW(L"dane\\stan.json.tmp", target.c_str(), 0))
-        GTEST_SKIP() << "no symbolic links here: " << platform::os_error_text(::GetLastError());
-    ASSERT_TRUE(save_state("dane", sample_state(5)).has_value());
-    EXPECT_EQ(read_file("elsewhere.txt"), "not to be touched");
-    EXPECT_EQ(read_file("dane/stan.json"), state_to_json(sample_state(5)));
-    EXPECT_FALSE(std::filesystem::is_symlink("dane/stan.json"));
+    struct Case {
+        const char* name;
+        BOOL (*make)(const wchar_t* link, const wchar_t* target);
+    };
+    const Case cases[] = {
+        {"symbolic link",
+         [](const wchar_t* link, const wchar_t* target) {
+             return static_cast<BOOL>(::CreateSymbolicLinkW(link, target, 0));
+         }},
+        {"hard link",
+         [](const wchar_t* link, const wchar_t* target) { return ::CreateHardLinkW(link, target, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("dane");
+        write_file("elsewhere.txt", "not to be touched");
+        std::filesystem::create_directory("dane");
+        const std::filesystem::path target = std::filesystem::absolute("elsewhere.txt");
+        if (!c.make(L"dane\\stan.json.tmp", target.c_str())) {
+            std::cout << c.name << " not made here: " << platform::os_error_text(::GetLastError()) << "\n";
+            continue;
+        }
+        ASSERT_TRUE(save_state("dane", sample_state(5)).has_value());
+        EXPECT_EQ(read_file("elsewhere.txt"), "not to be touched");
+        EXPECT_EQ(read_file("dane/stan.json"), state_to_json(sample_state(5)));
+        EXPECT_FALSE(std::filesystem::is_symlink("dane/stan.json"));
+    }
 }
 
 // Another process holds zamek: the wallet waits, and goes on once it lets go.

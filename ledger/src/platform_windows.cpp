@@ -173,14 +173,27 @@ Result<std::string> read_whole_file(const std::filesystem::path& file) {
 
 Result<FileHandle> create_truncate(const std::filesystem::path& file) {
     if (int code = fault_injection.create) return os_failure(code);
-    // A link or junction of this name is removed, never written through: the file
-    // made here is always a new one inside the directory.
-    DWORD attributes = ::GetFileAttributesW(file.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(file.c_str())
-                                                                    : ::DeleteFileW(file.c_str());
-        if (!removed) return last_error();
+    // Only a plain file that has no other name is reused. A link or junction, a
+    // hard link to a file elsewhere, or an empty directory of this name is removed
+    // first, so the new file replaces it instead of writing through it.
+    HANDLE existing = ::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (existing != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool known = ::GetFileInformationByHandle(existing, &info);
+        ::CloseHandle(existing);
+        const DWORD odd = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+        if (known && ((info.dwFileAttributes & odd) != 0 || info.nNumberOfLinks > 1)) {
+            const BOOL removed = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                                     ? ::RemoveDirectoryW(file.c_str())
+                                     : ::DeleteFileW(file.c_str());
+            if (!removed && ::GetLastError() != ERROR_FILE_NOT_FOUND) return last_error();
+        }
     }
+    // FILE_FLAG_OPEN_REPARSE_POINT: a link that appears after the check is not
+    // followed either.
     HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
