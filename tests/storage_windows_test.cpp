@@ -150,6 +150,28 @@ TEST_F(StorageWindowsTest, TemporaryFileLinkIsReplacedNotFollowed) {
     }
 }
 
+// The key file's steps: a file created exclusively and moved into place without
+// replacing anything. (Its owner-only DACL is not checked here: Wine reports a
+// DACL of its own making from the Unix mode.)
+TEST_F(StorageWindowsTest, PrivateFileIsTheUsersAloneAndNeverReplaces) {
+    auto created = platform::create_private_new("new.tmp");
+    ASSERT_TRUE(created.has_value()) << created.error();
+    ASSERT_TRUE(platform::write_all(*created, "secret").has_value());
+    platform::close_file(*created);
+    EXPECT_FALSE(platform::create_private_new("new.tmp").has_value());
+
+    write_file("taken", "kept");
+    auto refused = platform::rename_no_replace("new.tmp", "taken");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), platform::os_error_text(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(read_file("taken"), "kept");
+    ASSERT_TRUE(platform::rename_no_replace("new.tmp", "free").has_value());
+    EXPECT_EQ(read_file("free"), "secret");
+    EXPECT_TRUE(platform::remove_file("free").has_value());
+    EXPECT_TRUE(platform::remove_file("free").has_value());  // already gone: no error
+    EXPECT_FALSE(std::filesystem::exists("free"));
+}
+
 // Another process holds zamek: the wallet waits, and goes on once it lets go.
 TEST_F(StorageWindowsTest, WaitsForAnotherProcessToLetGo) {
     const std::filesystem::path dir = root() / u8"Zażółć" / "dane";

@@ -13,7 +13,6 @@
 #endif
 #include <windows.h>
 #include <bcrypt.h>
-#include <sddl.h>
 
 #include "ledger/random.h"
 #include "platform.h"
@@ -239,17 +238,32 @@ Result<void> sync_directory(const std::filesystem::path&) {
 }
 
 Result<FileHandle> create_private_new(const std::filesystem::path& file) {
-    // A protected DACL with one entry: full access for the file's owner.
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
-                                                                &descriptor, nullptr))
+    // A protected DACL with one entry: full access for the user running this
+    // program, named by its SID.
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return last_error();
+    alignas(TOKEN_USER) unsigned char user_buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD user_size = 0;
+    const BOOL have_user = ::GetTokenInformation(token, TokenUser, user_buffer, sizeof(user_buffer),
+                                                 &user_size);
+    const DWORD token_error = ::GetLastError();
+    ::CloseHandle(token);
+    if (!have_user) return os_failure(static_cast<int>(token_error));
+    PSID user = reinterpret_cast<TOKEN_USER*>(user_buffer)->User.Sid;
+
+    alignas(ACL) unsigned char acl_buffer[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
+    PACL acl = reinterpret_cast<PACL>(acl_buffer);
+    SECURITY_DESCRIPTOR descriptor;
+    if (!::InitializeAcl(acl, sizeof(acl_buffer), ACL_REVISION) ||
+        !::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user) ||
+        !::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !::SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
+        !::SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
         return last_error();
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), &descriptor, FALSE};
     HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    DWORD err = ::GetLastError();
-    ::LocalFree(descriptor);
-    if (h == INVALID_HANDLE_VALUE) return os_failure(static_cast<int>(err));
+    if (h == INVALID_HANDLE_VALUE) return last_error();
     return file_of(h);
 }
 
