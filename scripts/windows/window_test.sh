@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The wallet window under Wine on Xvfb: the window tests of the Linux build run
+# The wallet window under Wine on Xvfb: the copy test of the Linux build runs
 # against morvo-wallet.exe (a chain made by the Linux morvo, "Copy address" read
-# back with xclip; a send of " 2.5 " taken in by morvo.exe block), then the checks
-# that differ on Windows: the error screen, the three system fonts, and no display.
+# back with xclip), then the checks that differ on Windows: the error screen, the
+# three system fonts, a send taken in by morvo.exe block, and no display.
 # Usage: window_test.sh WINDOWS_BUILD LINUX_BUILD
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,7 +18,6 @@ printf '#!/usr/bin/env bash\nexec %q %q "$@"\n' "$here/wine-run" "$BUILD/node/mo
 chmod +x "$wallet" "$tool"
 
 bash "$root/tests/window/copy_test.sh" "$wallet" "$LINUX_BUILD/node/morvo"
-bash "$root/tests/window/send_test.sh" "$wallet" "$tool"
 bash "$here/window_windows_test.sh" "$wallet" "$tool"
 
 # Without a display: one "Error: ..." line and status 1, as on Linux.
