@@ -3,9 +3,9 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +13,7 @@
 #include "ledger/keys.h"
 #include "ledger/mldsa65.h"
 #include "ledger/signatures.h"
+#include "ledger/sodium_setup.h"
 #include "ledger/state_json.h"
 #include "ledger/storage.h"
 #include "ledger/views.h"
@@ -121,12 +122,10 @@ Result<BlockOutcome> extend_chain(Stan& stan, const Address& finder) {
     }
     outcome.taken = block.przelewy.size();
 
-    if (__builtin_add_overflow(stan.okno_pula, BLOCK_REWARD, &stan.okno_pula))
-        return fail("the window pot would pass the largest amount");
-    std::uint64_t& own_shares = stan.udziały[to_hex(finder)];
-    if (own_shares == UINT64_MAX) return fail("the finder's window shares would pass the largest count");
-    ++own_shares;
-
+    // The window pays at every multiple of 360 before this block adds to it: the
+    // pot and the shares paid out are those of the chain one block earlier, so the
+    // part a holder was shown there is exactly what the holder receives here. This
+    // block's reward and its finder's share then open the next window.
     if (block.wysokość % WINDOW_LENGTH == 0) {
         block.okno = stan.okno_pula;
         for (const Payout& payout : window_payouts(stan.okno_pula, stan.udziały)) {
@@ -139,6 +138,12 @@ Result<BlockOutcome> extend_chain(Stan& stan, const Address& finder) {
         stan.udziały.clear();
         stan.okno_od = block.wysokość;
     }
+
+    if (__builtin_add_overflow(stan.okno_pula, BLOCK_REWARD, &stan.okno_pula))
+        return fail("the window pot would pass the largest amount");
+    std::uint64_t& own_shares = stan.udziały[to_hex(finder)];
+    if (own_shares == UINT64_MAX) return fail("the finder's window shares would pass the largest count");
+    ++own_shares;
 
     for (Ziarno& z : stan.ziarna) {
         if (z.oddane || z.spalone || z.powrót > block.wysokość) continue;
@@ -155,27 +160,47 @@ Result<BlockOutcome> extend_chain(Stan& stan, const Address& finder) {
 }  // namespace
 
 int run_block(std::uint64_t count) {
-    if (sodium_init() < 0) return report_error("libsodium failed to initialise");
+    if (auto ready = set_up_libsodium(); !ready) return report_error(ready.error());
     const Result<WalletKey> key = load_wallet_key(DATA_DIR);
     if (!key) return report_error(key.error());
     const Address finder = own_address(*key);
 
+    // Each block is shown as soon as it is saved. When stdout fails, the blocks
+    // asked for are still written, and the end says which ones were.
+    std::optional<std::string> output_error;
+    std::uint64_t first_written = 0, last_written = 0;
+    const auto written_so_far = [&] {
+        if (last_written == 0) return std::string("no block was written");
+        if (first_written == last_written) return "block " + std::to_string(last_written) + " was written";
+        return "blocks " + std::to_string(first_written) + " to " + std::to_string(last_written) + " were written";
+    };
+    const auto stop = [&](const std::string& error) {
+        report_error(error);
+        if (output_error) report_output_failure(*output_error, written_so_far());
+        return EXIT_ERROR;
+    };
+
     for (std::uint64_t n = 0; n < count; ++n) {
         auto lock = lock_data_dir(DATA_DIR);
-        if (!lock) return report_error(lock.error());
+        if (!lock) return stop(lock.error());
         auto stan = load_state(DATA_DIR);
-        if (!stan) return report_error(stan.error());
+        if (!stan) return stop(stan.error());
         const auto outcome = extend_chain(*stan, finder);
-        if (!outcome) return report_error(outcome.error());
-        if (auto saved = save_state(DATA_DIR, *stan); !saved) return report_error(saved.error());
+        if (!outcome) return stop(outcome.error());
+        if (auto saved = save_state(DATA_DIR, *stan); !saved) return stop(saved.error());
         lock->release();
+        if (first_written == 0) first_written = outcome->height;
+        last_written = outcome->height;
 
-        for (const std::string& line : outcome->dropped) std::fprintf(stderr, "%s\n", line.c_str());
-        std::printf("block %llu: %zu transfer%s\n", static_cast<unsigned long long>(outcome->height),
-                    outcome->taken, outcome->taken == 1 ? "" : "s");
-        for (const std::string& line : outcome->events) std::printf("  %s\n", line.c_str());
+        for (const std::string& line : outcome->dropped) report_error(line);
+        if (output_error) continue;
+        std::string shown = "block " + std::to_string(outcome->height) + ": " + std::to_string(outcome->taken) +
+                            (outcome->taken == 1 ? " transfer\n" : " transfers\n");
+        for (const std::string& line : outcome->events) shown.append("  ").append(line).append("\n");
+        if (auto written = write_stdout(shown); !written) output_error = written.error();
     }
-    return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_ERROR;
+    if (output_error) return report_output_failure(*output_error, written_so_far());
+    return EXIT_OK;
 }
 
 }  // namespace morvo::node

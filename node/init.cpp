@@ -1,4 +1,5 @@
-// morvo init: a fresh key file and the genesis state in a new data directory.
+// morvo init: the genesis state in dane, with a fresh key file, or for the key
+// already there when dane holds a key but no chain.
 // Secret: the Ed25519 seed, the ML-DSA-65 key seed and secret key, and the key
 // file's text; all are wiped before this file's functions return.
 #include <sodium.h>
@@ -6,6 +7,7 @@
 #include <array>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,7 +16,9 @@
 #include "ledger/mldsa65.h"
 #include "ledger/random.h"
 #include "ledger/signatures.h"
+#include "ledger/sodium_setup.h"
 #include "ledger/storage.h"
+#include "ledger/wiped.h"
 #include "node.h"
 #include "platform.h"
 
@@ -24,19 +28,47 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// One lowercase hex digit by arithmetic alone: the nibble is secret, so neither
+// a branch nor a table lookup may depend on it. (9 - v) >> 8 is all ones for
+// v > 9, which adds the gap between '9' + 1 and 'a'.
+char hex_digit(unsigned v) {
+    return static_cast<char>('0' + v + (((9u - v) >> 8) & ('a' - '0' - 10)));
+}
+
 // Appends lowercase hex to a buffer whose capacity was reserved beforehand, so
 // the secret text is never copied into a reallocated buffer that is not wiped.
 void append_hex(std::string& out, const std::uint8_t* bytes, std::size_t n) {
-    static constexpr char digits[] = "0123456789abcdef";
     for (std::size_t i = 0; i < n; ++i) {
-        out.push_back(digits[bytes[i] >> 4]);
-        out.push_back(digits[bytes[i] & 15]);
+        out.push_back(hex_digit(bytes[i] >> 4));
+        out.push_back(hex_digit(bytes[i] & 15u));
     }
 }
 
-bool already_initialised(const fs::path& dir) {
+constexpr const char* CHAIN_EXISTS = "dane already holds a chain; nothing was changed";
+
+// Anything under the name counts, even a broken link, and so does a name that
+// cannot be looked at: init must never write a new chain over one it cannot see.
+bool chain_exists(const fs::path& dir) {
     std::error_code ec;
-    return fs::exists(dir / KEY_FILE, ec) || fs::exists(dir / "stan.json", ec);
+    const fs::file_status st = fs::symlink_status(dir / "stan.json", ec);
+    if (ec) return ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory;
+    return st.type() != fs::file_type::not_found;
+}
+
+// The key already in dane: nothing when no file of that name is there (a link
+// counts as there, even a broken one), else the loaded key or why it fails.
+std::optional<Result<WalletKey>> existing_key(const fs::path& dir) {
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(dir / KEY_FILE, ec);
+    const bool missing = ec ? ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory
+                            : st.type() == fs::file_type::not_found;
+    if (missing) return std::nullopt;
+    return load_wallet_key(dir);
+}
+
+int refuse_key(const std::string& why) {
+    return report_error("the key in dane/" + std::string(KEY_FILE) + " does not load: " + why +
+                        "; nothing was changed");
 }
 
 // Writes the key file as dir/klucz.kopacz.tmp (owner-only, created exclusively),
@@ -56,7 +88,10 @@ Result<void> write_key_file(const fs::path& dir, const std::string& text) {
         (void)platform::remove_file(tmp);
         return written;
     }
-    return platform::sync_directory(dir);
+    // The key is in place once the rename is done; syncing the directory only
+    // makes that durable sooner, so its failure must not undo a made key.
+    (void)platform::sync_directory(dir);
+    return {};
 }
 
 struct NewKey {
@@ -66,36 +101,27 @@ struct NewKey {
 };
 
 Result<void> make_key(NewKey& out) {
-    std::array<std::uint8_t, ED25519_SEED_BYTES> ed_seed{};
-    std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES> ed_sk{};
+    // The secret parts are wiped when they go out of scope, on every way out.
+    Wiped<std::array<std::uint8_t, ED25519_SEED_BYTES>> ed_seed;
+    Wiped<std::array<std::uint8_t, crypto_sign_SECRETKEYBYTES>> ed_sk;
+    Wiped<std::array<std::uint8_t, mldsa65::SEED_BYTES>> pq_seed;
+    Wiped<std::array<std::uint8_t, mldsa65::SECRET_KEY_BYTES>> pq_sk;
     std::array<std::uint8_t, ED25519_PUBLIC_KEY_BYTES> ed_pub{};
-    std::array<std::uint8_t, mldsa65::SEED_BYTES> pq_seed{};
-    std::array<std::uint8_t, mldsa65::SECRET_KEY_BYTES> pq_sk{};
     std::array<std::uint8_t, mldsa65::PUBLIC_KEY_BYTES> pq_pub{};
-    const auto wipe = [&] {
-        sodium_memzero(ed_seed.data(), ed_seed.size());
-        sodium_memzero(ed_sk.data(), ed_sk.size());
-        sodium_memzero(pq_seed.data(), pq_seed.size());
-        sodium_memzero(pq_sk.data(), pq_sk.size());
-    };
 
-    auto random = os_random_bytes(ed_seed);
-    if (random) random = os_random_bytes(pq_seed);
-    if (!random) {
-        wipe();
-        return fail(random.error());
-    }
-    crypto_sign_seed_keypair(ed_pub.data(), ed_sk.data(), ed_seed.data());
-    mldsa65::keygen_internal(pq_seed.data(), pq_pub.data(), pq_sk.data());
+    auto random = os_random_bytes(*ed_seed);
+    if (random) random = os_random_bytes(*pq_seed);
+    if (!random) return fail(random.error());
+    crypto_sign_seed_keypair(ed_pub.data(), ed_sk->data(), ed_seed->data());
+    mldsa65::keygen_internal(pq_seed->data(), pq_pub.data(), pq_sk->data());
     out.address = address_from_keys(ed_pub, pq_pub);
 
-    out.file_text.reserve(3 + 2 * ed_seed.size() + 1 + 2 * pq_sk.size() + 1);
+    out.file_text.reserve(3 + 2 * ed_seed->size() + 1 + 2 * pq_sk->size() + 1);
     out.file_text.append("v3\n");
-    append_hex(out.file_text, ed_seed.data(), ed_seed.size());
+    append_hex(out.file_text, ed_seed->data(), ed_seed->size());
     out.file_text.push_back('\n');
-    append_hex(out.file_text, pq_sk.data(), pq_sk.size());
+    append_hex(out.file_text, pq_sk->data(), pq_sk->size());
     out.file_text.push_back('\n');
-    wipe();
     return {};
 }
 
@@ -117,14 +143,29 @@ int run_init() {
     const fs::path dir = DATA_DIR;
     // Checked before anything is created, and again under the lock against a
     // second init running at the same time.
-    if (already_initialised(dir))
-        return report_error("dane already holds a key or a chain; nothing was changed");
-    if (sodium_init() < 0) return report_error("libsodium failed to initialise");
+    if (chain_exists(dir)) return report_error(CHAIN_EXISTS);
+    if (auto ready = set_up_libsodium(); !ready) return report_error(ready.error());
+    // A key left without its chain is kept and gets a new chain; one that does
+    // not load stops init before dane is touched.
+    auto kept = existing_key(dir);
+    if (kept && !*kept) return refuse_key(kept->error());
 
     auto lock = lock_data_dir(dir);
     if (!lock) return report_error(lock.error());
-    if (already_initialised(dir))
-        return report_error("dane already holds a key or a chain; nothing was changed");
+    if (chain_exists(dir)) return report_error(CHAIN_EXISTS);
+    if (!kept) {
+        kept = existing_key(dir);  // made since the first look by an init whose chain failed
+        if (kept && !*kept) return refuse_key(kept->error());
+    }
+
+    if (kept) {
+        const Address address = own_address(**kept);
+        if (auto saved = save_state(dir, genesis_state(address)); !saved) return report_error(saved.error());
+        lock->release();
+        return finish_with_output(to_hex(address) + "\nkept the key already in dane/" + KEY_FILE +
+                                      " and started a new chain for it\n",
+                                  "the new chain was made for the key already in dane");
+    }
 
     NewKey key;
     if (auto made = make_key(key); !made) return report_error(made.error());
@@ -137,8 +178,7 @@ int run_init() {
     }
     lock->release();
 
-    std::printf("%s\n", to_hex(key.address).c_str());
-    return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_ERROR;
+    return finish_with_output(to_hex(key.address) + "\n", "the key and the chain were made");
 }
 
 }  // namespace morvo::node

@@ -1,11 +1,16 @@
 // morvo: the command-line node tool. Creates the chain and the key, writes blocks,
 // locks seeds, and shows and sends like the wallet window.
+#include <csignal>
 #include <cstdio>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "node.h"
 
 namespace {
+
+using namespace morvo::node;
 
 constexpr const char* USAGE =
     "usage: morvo COMMAND\n"
@@ -13,43 +18,106 @@ constexpr const char* USAGE =
     "Works on the data directory ./dane, shared with the wallet window.\n"
     "\n"
     "commands:\n"
-    "  init                      create dane with a new key and the genesis block\n"
+    "  init                      create dane with a new key and the genesis block,\n"
+    "                            or a new chain for the key already in dane\n"
     "  block [COUNT]             write COUNT blocks (default 1) taking the pending transfers\n"
     "  seed AMOUNT BLOCKS        lock AMOUNT MVO of the own balance as a seed for BLOCKS blocks\n"
     "  status                    show the wallet's figures for the own key\n"
     "  send RECIPIENT AMOUNT     queue a signed transfer of AMOUNT MVO to RECIPIENT\n"
     "  --help                    show this text\n";
 
-int usage_error() {
-    std::fputs(USAGE, stderr);
-    return morvo::node::EXIT_USAGE;
+// An argument as it can be shown inside double quotes on one line.
+std::string quoted(std::string_view arg) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : arg) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out.push_back('\\');
+            out.push_back(c);
+        } else if (byte < 0x20 || byte == 0x7f) {
+            out.append("\\x").push_back(digits[byte >> 4]);
+            out.push_back(digits[byte & 15]);
+        } else {
+            out.push_back(c);
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+// What was wrong, on one line, then the usage text; exit status 2.
+int usage_error(const std::string& what) {
+    const std::string text = "morvo: " + what + "\n" + USAGE;
+    std::fputs(text.c_str(), stderr);
+    return EXIT_USAGE;
+}
+
+struct CommandShape {
+    std::string_view name;
+    std::vector<std::string_view> params;  // in order; the optional ones last
+    std::size_t required;
+};
+
+const std::vector<CommandShape>& commands() {
+    static const std::vector<CommandShape> all = {
+        {"init", {}, 0},
+        {"block", {"COUNT"}, 0},
+        {"seed", {"AMOUNT", "BLOCKS"}, 2},
+        {"status", {}, 0},
+        {"send", {"RECIPIENT", "AMOUNT"}, 2},
+        {"--help", {}, 0},
+        {"-h", {}, 0},
+        {"help", {}, 0},
+    };
+    return all;
+}
+
+// The usage mistake in the number of arguments, or an empty text when they fit.
+std::string argument_count_error(const CommandShape& shape, int argc, char** argv) {
+    const std::size_t given = static_cast<std::size_t>(argc - 2);
+    const std::string prefix = std::string(shape.name) + ": ";
+    if (given > shape.params.size())
+        return prefix + "unexpected argument " + quoted(argv[2 + shape.params.size()]);
+    if (given < shape.required) {
+        std::string missing;
+        for (std::size_t i = given; i < shape.required; ++i) {
+            if (!missing.empty()) missing += " and ";
+            missing += shape.params[i];
+        }
+        return prefix + missing + (shape.required - given == 1 ? " is missing" : " are missing");
+    }
+    return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace morvo::node;
-    if (argc < 2) return usage_error();
-    const std::string_view command = argv[1];
-    const int extra = argc - 2;
+    // A closed pipe on stdout is then a write error that is reported, with what
+    // the command did, instead of a silent end by signal.
+    std::signal(SIGPIPE, SIG_IGN);
 
-    if (command == "--help" || command == "-h" || command == "help") {
-        if (extra != 0) return usage_error();
-        std::fputs(USAGE, stdout);
-        return EXIT_OK;
-    }
-    if (command == "init" && extra == 0) return run_init();
-    if (command == "block" && extra <= 1) {
+    if (argc < 2) return usage_error("no command given");
+    const std::string_view command = argv[1];
+    const CommandShape* shape = nullptr;
+    for (const CommandShape& c : commands())
+        if (c.name == command) shape = &c;
+    if (shape == nullptr) return usage_error("unknown command " + quoted(command));
+    if (const std::string wrong = argument_count_error(*shape, argc, argv); !wrong.empty())
+        return usage_error(wrong);
+
+    if (command == "init") return run_init();
+    if (command == "block") {
         std::uint64_t count = 1;
-        if (extra == 1) {
+        if (argc == 3) {
             const auto parsed = parse_positive_count(argv[2]);
-            if (!parsed) return usage_error();
+            if (!parsed) return usage_error("block: COUNT must be a positive whole number, not " + quoted(argv[2]));
             count = *parsed;
         }
         return run_block(count);
     }
-    if (command == "seed" && extra == 2) return run_seed(argv[2], argv[3]);
-    if (command == "status" && extra == 0) return run_status();
-    if (command == "send" && extra == 2) return run_send(argv[2], argv[3]);
-    return usage_error();
+    if (command == "seed") return run_seed(argv[2], argv[3]);
+    if (command == "status") return run_status();
+    if (command == "send") return run_send(argv[2], argv[3]);
+    return finish_with_output(USAGE, "");
 }

@@ -1,5 +1,4 @@
 // morvo seed: locks part of the own spendable balance in the granary until a return height.
-#include <cstdio>
 #include <string>
 
 #include "ledger/amounts.h"
@@ -54,9 +53,8 @@ int run_seed(std::string_view amount_text, std::string_view blocks_text) {
     if (auto saved = save_state(DATA_DIR, *stan); !saved) return report_error(saved.error());
     lock->release();
 
-    std::printf("%s locked until height %llu.\n", format_amount(*amount).c_str(),
-                static_cast<unsigned long long>(returns_at));
-    return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_ERROR;
+    return finish_with_output(format_amount(*amount) + " locked until height " + std::to_string(returns_at) + ".\n",
+                              "the seed was locked");
 }
 
 }  // namespace morvo::node

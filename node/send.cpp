@@ -1,5 +1,4 @@
 // morvo send: the wallet window's send action on the command line.
-#include <cstdio>
 #include <string>
 
 #include "ledger/keys.h"
@@ -14,8 +13,7 @@ int run_send(std::string_view recipient_text, std::string_view amount_text) {
     if (!key) return report_error(key.error());
     const Result<std::string> sent = send_transfer(*key, recipient_text, amount_text, DATA_DIR);
     if (!sent) return report_error(sent.error());
-    std::printf("%s\n", sent->c_str());
-    return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_ERROR;
+    return finish_with_output(*sent + "\n", "the transfer was queued");
 }
 
 }  // namespace morvo::node

@@ -1,5 +1,4 @@
 // morvo status: the wallet window's refresh, printed one field per line.
-#include <cstdio>
 #include <string>
 
 #include "ledger/keys.h"
@@ -30,8 +29,7 @@ int run_status() {
     line("seed_count", std::to_string(view->seed_count));
     for (const SeedLine& s : view->seeds) line("seed", s.amount_text + " " + std::to_string(s.returns_at));
     for (const PendingLine& p : view->outgoing) line("outgoing", p.amount_text + " " + p.recipient_hex);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? EXIT_OK : EXIT_ERROR;
+    return finish_with_output(out, "");
 }
 
 }  // namespace morvo::node

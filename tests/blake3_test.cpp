@@ -1,9 +1,11 @@
 // Tests of BLAKE3 hash mode: the reference vectors at block and chunk edges (with
-// extended output), streaming against one-shot, and agreement with the b3sum tool.
+// extended output), streaming against one-shot, agreement with the b3sum tool, and the
+// BLAKE3 library's SIMD kernels against its portable code.
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +15,11 @@
 #include <vector>
 
 #include "crypto/blake3.h"
+
+// The library's internal header declares each instruction set's kernels.
+extern "C" {
+#include <blake3_impl.h>
+}
 
 namespace {
 
@@ -94,7 +101,8 @@ TEST(Blake3, StreamingEqualsOneShot) {
 }
 
 std::string run_b3sum(const std::filesystem::path& file, std::size_t out_len) {
-    const std::string cmd = "b3sum --no-names --length " + std::to_string(out_len) + " '" + file.string() + "'";
+    // Double quotes: the one quoting both sh and cmd.exe understand (the path holds no quotes).
+    const std::string cmd = "b3sum --no-names --length " + std::to_string(out_len) + " \"" + file.string() + "\"";
     FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) return "popen failed";
     std::string out;
@@ -129,5 +137,113 @@ TEST(Blake3, AgreesWithB3sumOnRandomInputs) {
     }
     std::filesystem::remove(file);
 }
+
+#if defined(__x86_64__)
+
+// One instruction set's kernels. AVX2 has no single-block kernels: the library's
+// dispatch falls back to SSE4.1 for those.
+struct Kernels {
+    const char* name;
+    bool supported;
+    decltype(&blake3_hash_many_portable) hash_many;
+    decltype(&blake3_compress_in_place_portable) compress_in_place;
+    decltype(&blake3_compress_xof_portable) compress_xof;
+};
+
+std::vector<Kernels> simd_kernels() {
+    __builtin_cpu_init();
+    return {
+        {"sse2", __builtin_cpu_supports("sse2") != 0, blake3_hash_many_sse2, blake3_compress_in_place_sse2,
+         blake3_compress_xof_sse2},
+        {"sse41", __builtin_cpu_supports("sse4.1") != 0, blake3_hash_many_sse41, blake3_compress_in_place_sse41,
+         blake3_compress_xof_sse41},
+        {"avx2", __builtin_cpu_supports("avx2") != 0, blake3_hash_many_avx2, nullptr, nullptr},
+        {"avx512", __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"), blake3_hash_many_avx512,
+         blake3_compress_in_place_avx512, blake3_compress_xof_avx512},
+        // What the library's run-time dispatch picks on this CPU.
+        {"dispatch", true, blake3_hash_many, blake3_compress_in_place, blake3_compress_xof},
+    };
+}
+
+// The dispatch really uses the widest kernel the CPU has: 16 inputs at once with
+// AVX-512, 8 with AVX2, 4 with SSE.
+TEST(Blake3Kernels, DispatchPicksTheWidestSupportedSet) {
+    const auto k = simd_kernels();
+    const std::size_t expected = k[3].supported ? 16 : k[2].supported ? 8 : (k[1].supported || k[0].supported) ? 4 : 1;
+    EXPECT_EQ(blake3_simd_degree(), expected);
+}
+
+// Every SIMD kernel hashes many inputs exactly as the portable code does: counts
+// around each kernel's width (the rest goes one at a time), whole chunks and single
+// blocks, chunk and parent flags, and counters that carry into their high word.
+TEST(Blake3Kernels, HashManyMatchesPortable) {
+    std::mt19937 rng(77);
+    struct Mode {
+        std::size_t blocks;
+        std::uint8_t flags, flags_start, flags_end;
+        bool increment_counter;
+    };
+    const Mode modes[] = {
+        {BLAKE3_CHUNK_LEN / BLAKE3_BLOCK_LEN, 0, CHUNK_START, CHUNK_END, true},  // chunks
+        {3, KEYED_HASH, CHUNK_START, 0, true},                                  // part of a chunk
+        {1, PARENT, 0, 0, false},                                               // parent nodes
+    };
+    const std::uint64_t counters[] = {0, 5, 0xFFFFFFFEull, 0x1234567890ull};
+    for (const auto& k : simd_kernels()) {
+        if (!k.supported) continue;
+        for (std::size_t num_inputs : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 33u}) {
+            for (const Mode& m : modes) {
+                for (std::uint64_t counter : counters) {
+                    Bytes data(num_inputs * m.blocks * BLAKE3_BLOCK_LEN);
+                    for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+                    std::vector<const std::uint8_t*> inputs;
+                    for (std::size_t i = 0; i < num_inputs; ++i)
+                        inputs.push_back(data.data() + i * m.blocks * BLAKE3_BLOCK_LEN);
+                    std::uint32_t key[8];
+                    for (auto& w : key) w = rng();
+                    Bytes want(num_inputs * BLAKE3_OUT_LEN), got(want.size());
+                    blake3_hash_many_portable(inputs.data(), num_inputs, m.blocks, key, counter, m.increment_counter,
+                                              m.flags, m.flags_start, m.flags_end, want.data());
+                    k.hash_many(inputs.data(), num_inputs, m.blocks, key, counter, m.increment_counter, m.flags,
+                                m.flags_start, m.flags_end, got.data());
+                    EXPECT_EQ(got, want) << k.name << ": " << num_inputs << " inputs of " << m.blocks
+                                         << " blocks, flags " << int(m.flags) << ", counter " << counter;
+                }
+            }
+        }
+    }
+}
+
+// The single-block kernels, in place and with the full 64-byte output, on random
+// chaining values, blocks, lengths, counters and flags.
+TEST(Blake3Kernels, CompressMatchesPortable) {
+    std::mt19937_64 rng(78);
+    for (const auto& k : simd_kernels()) {
+        if (!k.supported || k.compress_in_place == nullptr) continue;
+        for (int i = 0; i < 500; ++i) {
+            std::uint32_t cv[8];
+            for (auto& w : cv) w = static_cast<std::uint32_t>(rng());
+            std::uint8_t block[BLAKE3_BLOCK_LEN];
+            for (auto& b : block) b = static_cast<std::uint8_t>(rng());
+            const auto block_len = static_cast<std::uint8_t>(rng() % (BLAKE3_BLOCK_LEN + 1));
+            const std::uint64_t counter = rng() >> (rng() % 64);
+            const auto flags = static_cast<std::uint8_t>(rng() % 128);
+
+            std::array<std::uint32_t, 8> want, got;
+            std::copy(cv, cv + 8, want.begin());
+            std::copy(cv, cv + 8, got.begin());
+            blake3_compress_in_place_portable(want.data(), block, block_len, counter, flags);
+            k.compress_in_place(got.data(), block, block_len, counter, flags);
+            EXPECT_EQ(got, want) << k.name << " in place, case " << i;
+
+            std::array<std::uint8_t, 64> want_xof, got_xof;
+            blake3_compress_xof_portable(cv, block, block_len, counter, flags, want_xof.data());
+            k.compress_xof(cv, block, block_len, counter, flags, got_xof.data());
+            EXPECT_EQ(got_xof, want_xof) << k.name << " xof, case " << i;
+        }
+    }
+}
+
+#endif  // __x86_64__
 
 }  // namespace

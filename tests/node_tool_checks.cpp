@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ledger/amounts.h"
 #include "ledger/keys.h"
@@ -78,6 +81,13 @@ protected:
         return n;
     }
 
+    // The stderr of a status run that fails.
+    std::string status_error() {
+        const auto r = run_morvo(cwd(), {"status"});
+        EXPECT_EQ(r.status, 1);
+        return r.err;
+    }
+
     std::string status_field(const std::string& name) {
         const auto r = run_morvo(cwd(), {"status"});
         EXPECT_EQ(r.status, 0) << r.err;
@@ -143,26 +153,122 @@ TEST_F(NodeTool, InitMakesKeyAndGenesis) {
     EXPECT_NE(second.out.substr(0, 64), address);
 }
 
-TEST_F(NodeTool, InitRefusesAndChangesNothing) {
+// A chain in dane, with or without its key, makes init refuse and change nothing.
+TEST_F(NodeTool, InitRefusesWhenAChainExists) {
     init();
     const std::string key_before = test::read_file(dane() / "klucz.kopacz");
     const std::string state_before = test::read_file(dane() / "stan.json");
     const auto again = run_morvo(cwd(), {"init"});
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.out, "");
-    EXPECT_NE(again.err, "");
+    EXPECT_EQ(again.err, "dane already holds a chain; nothing was changed\n");
     EXPECT_EQ(test::read_file(dane() / "klucz.kopacz"), key_before);
     EXPECT_EQ(test::read_file(dane() / "stan.json"), state_before);
 
-    // Either file alone is enough to refuse.
     fs::remove(dane() / "klucz.kopacz");
-    EXPECT_EQ(run_morvo(cwd(), {"init"}).status, 1);
+    const auto chain_only = run_morvo(cwd(), {"init"});
+    EXPECT_EQ(chain_only.status, 1);
+    EXPECT_EQ(chain_only.err, "dane already holds a chain; nothing was changed\n");
     EXPECT_FALSE(fs::exists(dane() / "klucz.kopacz"));
+    EXPECT_EQ(test::read_file(dane() / "stan.json"), state_before);
+
+    // A chain that cannot be read is still a chain: init never writes a new one
+    // over a document that is not UTF-8, nor over a link it cannot follow.
     fs::remove(dane() / "stan.json");
-    test::write_file(dane() / "klucz.kopacz", key_before);
-    EXPECT_EQ(run_morvo(cwd(), {"init"}).status, 1);
-    EXPECT_FALSE(fs::exists(dane() / "stan.json"));
-    EXPECT_EQ(test::read_file(dane() / "klucz.kopacz"), key_before);
+    const auto key_again = run_morvo(cwd(), {"init"});  // a fresh key and chain
+    ASSERT_EQ(key_again.status, 0) << key_again.err;
+    for (const char* kind : {"not UTF-8", "broken link"}) {
+        SCOPED_TRACE(kind);
+        fs::remove(dane() / "stan.json");
+        if (std::string(kind) == "broken link")
+            fs::create_symlink("nowhere.json", dane() / "stan.json");
+        else
+            test::write_file(dane() / "stan.json", "{\"bloki\": \"\xff\"}");
+        const auto refused = run_morvo(cwd(), {"init"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "dane already holds a chain; nothing was changed\n");
+        EXPECT_EQ(fs::symlink_status(dane() / "stan.json").type(),
+                  std::string(kind) == "broken link" ? fs::file_type::symlink : fs::file_type::regular);
+    }
+}
+
+// A key left without a chain (a broken stan.json removed) is no dead end: init
+// makes a new chain for that key and leaves the key file byte for byte.
+TEST_F(NodeTool, InitMakesAChainForAKeyWithoutOne) {
+    const std::string made_here = init();
+    // One key as init writes it, one in another layout that loads all the same
+    // (CR LF, blank lines, capitals, spaces): neither is rewritten.
+    const test::TestKeyParts parts(0x3c);
+    const auto upper = [](std::string hex) {
+        for (char& c : hex)
+            if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+        return hex;
+    };
+    const std::string other_layout =
+        "\n  v3\r\n\r\n" + upper(to_hex(parts.ed_seed)) + " \r\n\t" + upper(to_hex(parts.sk)) + "\r\n";
+    const struct {
+        const char* name;
+        std::string key_text;
+        std::string address;
+    } cases[] = {
+        {"key made by init", test::read_file(dane() / "klucz.kopacz"), made_here},
+        {"key in another layout", other_layout, to_hex(parts.address())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dane() / "stan.json");
+        test::write_file(dane() / "klucz.kopacz", c.key_text);
+        ASSERT_EQ(status_error(), "no chain yet. Run: morvo init\n");
+
+        const auto r = run_morvo(cwd(), {"init"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.address + "\nkept the key already in dane/klucz.kopacz and started a new chain for it\n");
+        EXPECT_EQ(test::read_file(dane() / "klucz.kopacz"), c.key_text);
+        EXPECT_FALSE(fs::exists(dane() / "klucz.kopacz.tmp"));
+        const Stan s = state();
+        ASSERT_EQ(s.bloki.size(), 1u);
+        EXPECT_EQ(to_hex(s.bloki[0].znalazca), c.address);
+        EXPECT_EQ(s.salda, (TextMap{{c.address, 1000 * MVO}}));
+        EXPECT_EQ(status_field("address_hex"), c.address);
+
+        // Now there is a chain again, and init refuses.
+        EXPECT_EQ(run_morvo(cwd(), {"init"}).status, 1);
+    }
+}
+
+// A key file that does not load stops init before dane is touched: the key's
+// own error text, exit 1, no chain, no lock file, the key file as it was.
+TEST_F(NodeTool, InitChangesNothingWhenTheKeyDoesNotLoad) {
+    const test::TestKeyParts parts(0x3d);
+    const std::string seed_hex = to_hex(parts.ed_seed);
+    const struct {
+        const char* name;
+        std::string key_text;
+        std::string error;
+    } cases[] = {
+        {"empty file", "", "this key is from the Ed25519 test chain. Delete dane and run morvo init"},
+        {"marker only", "v3\n", "miner key is incomplete"},
+        {"odd seed", "v3\n" + seed_hex.substr(1) + "\n" + to_hex(parts.sk) + "\n", "Odd number of digits"},
+        {"bad digit", "v3\n0g" + seed_hex.substr(2) + "\n" + to_hex(parts.sk) + "\n",
+         "Invalid character 'g' at position 1"},
+        {"short seed", "v3\n" + seed_hex.substr(2) + "\n" + to_hex(parts.sk) + "\n",
+         "miner key must start with 32 Ed25519 bytes"},
+        {"not UTF-8", "v3\n\xff\n", "no key yet. Run: morvo init"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dane());
+        test::write_file(dane() / "klucz.kopacz", c.key_text);
+        const auto r = run_morvo(cwd(), {"init"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "the key in dane/klucz.kopacz does not load: " + c.error + "; nothing was changed\n");
+        EXPECT_EQ(test::read_file(dane() / "klucz.kopacz"), c.key_text);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dane())) names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"klucz.kopacz"});
+    }
 }
 
 TEST_F(NodeTool, StatusPrintsTheViewInOrder) {
@@ -410,11 +516,17 @@ TEST_F(NodeTool, WindowPaysAt360) {
     const std::string other = to_hex(test::test_address(0x70));
     change_state([&](Stan& s) { s.udziały[other] = 359; });  // another holder
     const Stan before = state();
+    EXPECT_EQ(status_field("part_text"), "1795.00000000");
 
-    ASSERT_EQ(run_morvo(cwd(), {"block"}).status, 0);
+    // Block 360 pays the pot and shares of height 359; its own reward and share
+    // open the next window.
+    const auto r = run_morvo(cwd(), {"block"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "block 360: 0 transfers\n  window paid 3590.00000000 over 2 holders\n");
     const Stan s = state();
     EXPECT_EQ(s.bloki.back().wysokość, 360u);
-    const auto payouts = window_payouts(3600 * MVO, {{address, 360}, {other, 359}});
+    EXPECT_EQ(s.bloki.back().okno, 3590 * MVO);
+    const auto payouts = window_payouts(3590 * MVO, {{address, 359}, {other, 359}});
     ASSERT_EQ(payouts.size(), 2u);
     std::uint64_t paid = 0;
     for (const Payout& p : payouts) {
@@ -422,14 +534,103 @@ TEST_F(NodeTool, WindowPaysAt360) {
         EXPECT_EQ(s.salda.at(p.address_text), had + p.amount);
         paid += p.amount;
     }
-    EXPECT_EQ(paid, 3600 * MVO);
-    EXPECT_EQ(s.okno_pula, 0u);
-    EXPECT_TRUE(s.udziały.empty());
+    EXPECT_EQ(paid, 3590 * MVO);
+    EXPECT_EQ(s.okno_pula, 10 * MVO);
+    EXPECT_EQ(s.udziały, (TextMap{{address, 1}}));
     EXPECT_EQ(s.okno_od, 360u);
     EXPECT_EQ(status_field("blocks_left"), "360");
     ASSERT_EQ(run_morvo(cwd(), {"block"}).status, 0);
-    EXPECT_EQ(status_field("pot_text"), "10.00000000");
-    EXPECT_EQ(status_field("total_shares"), "1");
+    EXPECT_EQ(status_field("pot_text"), "20.00000000");
+    EXPECT_EQ(status_field("total_shares"), "2");
+}
+
+// The part the wallet shows a holder at height 359 is exactly what block 360
+// pays that holder, whoever finds block 360. The rule: block 360 first pays the
+// pot of height 359 over the shares of height 359; then its reward goes into the
+// new window's pot and its finder gets the new window's first share. A block pays
+// its finder nothing outside the window, so with no transfer in the block each
+// balance rises by the part shown and by nothing more.
+TEST_F(NodeTool, PartShownAt359IsWhatBlock360Pays) {
+    const std::string a = init();
+    const Address a_address = own_address(node_key());
+    const std::string a_key = test::read_file(dane() / "klucz.kopacz");
+    const test::TestKeyParts b_parts(0x21);
+    const std::string b = to_hex(b_parts.address());
+    const std::string b_key = b_parts.file_text();
+    const Address c_address = test::test_address(0xee);  // holds shares, writes no block here
+    const std::string c = to_hex(c_address);
+    const auto use_key = [](const fs::path& dir, const std::string& key_text) {
+        test::write_file(dir / "dane" / "klucz.kopacz", key_text);
+    };
+
+    // Blocks 1 to 3 by a; the tip then jumps to 352 as if a and c had found the
+    // blocks between, with 5 base units more in the pot so that it does not split
+    // evenly; blocks 353 to 356 by b and 357 to 359 by a.
+    ASSERT_EQ(run_morvo(cwd(), {"block", "3"}).status, 0);
+    change_state([&](Stan& s) {
+        s.bloki.back().wysokość = 352;
+        s.udziały[a] += 150;
+        s.udziały[c] = 199;
+        s.okno_pula = 352 * 10 * MVO + 5;
+    });
+    use_key(cwd(), b_key);
+    ASSERT_EQ(run_morvo(cwd(), {"block", "4"}).status, 0);
+    use_key(cwd(), a_key);
+    ASSERT_EQ(run_morvo(cwd(), {"block", "3"}).status, 0);
+    const Stan at359 = state();
+    ASSERT_EQ(at359.bloki.back().wysokość, 359u);
+    ASSERT_EQ(at359.udziały, (TextMap{{a, 156}, {b, 4}, {c, 199}}));
+    ASSERT_EQ(at359.okno_pula, 3590 * MVO + 5);
+
+    // What the wallet shows each key holder at 359.
+    EXPECT_EQ(status_field("blocks_left"), "1");
+    const std::string shown_a = status_field("part_text");
+    use_key(cwd(), b_key);
+    const std::string shown_b = status_field("part_text");
+    const struct {
+        std::string text;
+        Address address;
+        std::string shown;  // empty: no key here to show it with
+    } holders[] = {{a, a_address, shown_a}, {b, b_parts.address(), shown_b}, {c, c_address, ""}};
+
+    const struct {
+        const char* name;
+        std::string key_text, address;
+    } finders[] = {{"found by a", a_key, a}, {"found by b", b_key, b}};
+    for (const auto& finder : finders) {
+        SCOPED_TRACE(finder.name);
+        const fs::path dir = cwd() / finder.name;
+        fs::create_directories(dir);
+        fs::copy(dane(), dir / "dane", fs::copy_options::recursive);
+        use_key(dir, finder.key_text);
+        const auto r = run_morvo(dir, {"block"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "block 360: 0 transfers\n  window paid 3590.00000005 over 3 holders\n");
+
+        auto loaded = load_state_locked(dir / "dane");
+        ASSERT_TRUE(loaded.has_value()) << loaded.error();
+        const Stan& at360 = *loaded;
+        std::uint64_t paid = 0;
+        for (const auto& holder : holders) {
+            SCOPED_TRACE(holder.text);
+            const auto balance = [&](const Stan& s) {
+                return s.salda.count(holder.text) ? s.salda.at(holder.text) : std::uint64_t{0};
+            };
+            const std::uint64_t rise = balance(at360) - balance(at359);
+            EXPECT_EQ(rise, own_window_part(at359, holder.address));
+            EXPECT_GT(rise, 0u);
+            if (!holder.shown.empty()) {
+                EXPECT_EQ(format_amount(rise), holder.shown);
+            }
+            paid += rise;
+        }
+        EXPECT_EQ(paid, at359.okno_pula);
+        EXPECT_EQ(at360.bloki.back().wysokość, 360u);
+        EXPECT_EQ(at360.bloki.back().okno, at359.okno_pula);
+        EXPECT_EQ(at360.okno_pula, 10 * MVO);
+        EXPECT_EQ(at360.udziały, (TextMap{{finder.address, 1}}));
+        EXPECT_EQ(at360.okno_od, 360u);
+    }
 }
 
 // Every text of the amount, address and queue checks reaches the user unchanged,
@@ -498,16 +699,93 @@ TEST_F(NodeTool, CommandLine) {
     for (const char* command : {"init", "block [COUNT]", "seed AMOUNT BLOCKS", "status", "send RECIPIENT AMOUNT"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
 
-    const std::vector<std::vector<std::string>> bad = {
-        {}, {"frobnicate"}, {"init", "x"}, {"block", "0"}, {"block", "-1"}, {"block", "1", "2"},
-        {"block", "x"}, {"status", "x"}, {"send", "a"}, {"send", "a", "b", "c"}, {"seed", "1"}, {"--help", "x"}};
-    for (const auto& args : bad) {
-        const auto r = run_morvo(cwd(), args);
-        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+    // A usage error says on its first line what was wrong, then gives the usage
+    // text, exactly as --help shows it; exit status 2, and nothing touched.
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } bad[] = {
+        {{}, "no command given"},
+        {{"frobnicate"}, "unknown command \"frobnicate\""},
+        {{"Status"}, "unknown command \"Status\""},
+        {{"init", "x"}, "init: unexpected argument \"x\""},
+        {{"block", "0"}, "block: COUNT must be a positive whole number, not \"0\""},
+        {{"block", "-1"}, "block: COUNT must be a positive whole number, not \"-1\""},
+        {{"block", "x"}, "block: COUNT must be a positive whole number, not \"x\""},
+        {{"block", ""}, "block: COUNT must be a positive whole number, not \"\""},
+        {{"block", "18446744073709551616"},
+         "block: COUNT must be a positive whole number, not \"18446744073709551616\""},
+        {{"block", "1\n2"}, "block: COUNT must be a positive whole number, not \"1\\x0a2\""},
+        {{"block", "1", "2"}, "block: unexpected argument \"2\""},
+        {{"status", "extra"}, "status: unexpected argument \"extra\""},
+        {{"send"}, "send: RECIPIENT and AMOUNT are missing"},
+        {{"send", "a"}, "send: AMOUNT is missing"},
+        {{"send", "a", "b", "c"}, "send: unexpected argument \"c\""},
+        {{"seed", "1"}, "seed: BLOCKS is missing"},
+        {{"seed", "1", "2", "\"3\""}, "seed: unexpected argument \"\\\"3\\\"\""},
+        {{"--help", "x"}, "--help: unexpected argument \"x\""},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto r = run_morvo(cwd(), c.args);
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("usage: morvo"), std::string::npos);
+        EXPECT_EQ(r.err, "morvo: " + c.line + "\n" + help.out);
     }
     EXPECT_FALSE(fs::exists(dane()));
+}
+
+// When stdout cannot take the result, the tool says on stderr what failed and
+// what the command did all the same, and exits 1; the change stays made.
+TEST_F(NodeTool, OutputFailureSaysWhatWasDone) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const std::string failed =
+        "morvo: could not write to standard output: " + std::string(std::strerror(ENOSPC)) + " (os error 28)";
+    const auto run_full = [&](const std::vector<std::string>& args) {
+        return test::run_morvo_with_stdout(cwd(), args, "/dev/full");
+    };
+
+    auto r = run_full({"init"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, failed + "; the key and the chain were made\n");
+    const std::string address = to_hex(own_address(node_key()));
+    EXPECT_EQ(state().bloki.size(), 1u);
+
+    fs::remove(dane() / "stan.json");
+    r = run_full({"init"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, failed + "; the new chain was made for the key already in dane\n");
+    EXPECT_EQ(to_hex(state().bloki.at(0).znalazca), address);
+
+    const std::string other = to_hex(test::test_address(0x61));
+    const struct {
+        std::vector<std::string> args;
+        std::string done;  // empty: the command changes nothing
+        std::function<bool(const Stan&)> changed;
+    } cases[] = {
+        {{"send", other, "2"}, "the transfer was queued",
+         [](const Stan& s) { return s.oczekujace.size() == 1 && s.oczekujace[0].kwota == 2 * MVO; }},
+        {{"seed", "3", "7"}, "the seed was locked",
+         [](const Stan& s) { return s.ziarna.size() == 1 && s.ziarna[0].kwota == 3 * MVO; }},
+        {{"block"}, "block 1 was written",
+         [](const Stan& s) { return s.bloki.size() == 2 && s.oczekujace.empty() && s.bloki[1].przelewy.size() == 1; }},
+        {{"block", "3"}, "blocks 2 to 4 were written", [](const Stan& s) { return s.bloki.size() == 5; }},
+        {{"status"}, "", [](const Stan& s) { return s.bloki.size() == 5; }},
+        {{"--help"}, "", [](const Stan& s) { return s.bloki.size() == 5; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        r = run_full(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.done.empty() ? failed + "\n" : failed + "; " + c.done + "\n");
+        EXPECT_TRUE(c.changed(state()));
+    }
+    // A closed pipe is the same failure, not a silent end by signal.
+    r = test::run_morvo_into_closed_pipe(cwd(), {"send", other, "4"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "morvo: could not write to standard output: " + std::string(std::strerror(EPIPE)) +
+                         " (os error 32); the transfer was queued\n");
+    EXPECT_EQ(state().oczekujace.size(), 1u);
 }
 
 }  // namespace

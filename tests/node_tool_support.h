@@ -35,10 +35,12 @@ inline std::string slurp(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Starts morvo with args in cwd, its output going to the two files. Only
-// async-signal-safe calls happen between fork and exec, so threads may call it.
+// Starts morvo with args in cwd, its output going to the two files, or stdout to
+// stdout_fd when that is given. Only async-signal-safe calls happen between fork
+// and exec, so threads may call it.
 inline pid_t start_morvo(const std::filesystem::path& cwd, const std::vector<std::string>& args,
-                         const std::filesystem::path& out_file, const std::filesystem::path& err_file) {
+                         const std::filesystem::path& out_file, const std::filesystem::path& err_file,
+                         int stdout_fd = -1) {
     std::vector<std::string> all = {morvo_exe()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -49,7 +51,7 @@ inline pid_t start_morvo(const std::filesystem::path& cwd, const std::vector<std
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0) ::_exit(120);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int o = stdout_fd >= 0 ? ::dup(stdout_fd) : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(121);
         ::close(o);
@@ -77,6 +79,32 @@ inline RunResult run_morvo(const std::filesystem::path& cwd, const std::vector<s
     RunResult r;
     r.status = wait_status(start_morvo(cwd, args, out_file, err_file));
     r.out = slurp(out_file);
+    r.err = slurp(err_file);
+    return r;
+}
+
+// Runs morvo to its end with its stdout going to the given file, such as
+// /dev/full; out stays empty.
+inline RunResult run_morvo_with_stdout(const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                                       const std::filesystem::path& stdout_file, const std::string& tag = "run") {
+    const auto err_file = cwd / (".err-" + tag);
+    RunResult r;
+    r.status = wait_status(start_morvo(cwd, args, stdout_file, err_file));
+    r.err = slurp(err_file);
+    return r;
+}
+
+// Runs morvo to its end with its stdout a pipe that nobody reads any more.
+inline RunResult run_morvo_into_closed_pipe(const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                                            const std::string& tag = "run") {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    ::close(ends[0]);
+    const auto err_file = cwd / (".err-" + tag);
+    RunResult r;
+    const pid_t pid = start_morvo(cwd, args, {}, err_file, ends[1]);
+    ::close(ends[1]);
+    r.status = wait_status(pid);
     r.err = slurp(err_file);
     return r;
 }

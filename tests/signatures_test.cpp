@@ -195,5 +195,42 @@ TEST_F(Signatures, RandomSourceFillsOrZeroes) {
     EXPECT_TRUE(std::all_of(a.begin(), a.end(), [](auto x) { return x == 0; }));
 }
 
+// A program that only loads a key or only signs gets libsodium set up by the library:
+// each case runs in a fresh process (the threadsafe death-test style re-runs the
+// test program), where sodium_init() gives 1 only if it has run before.
+TEST(LibsodiumSetUp, TheFirstLibraryCallSetsItUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto key_parts = [](std::array<std::uint8_t, mldsa65::SECRET_KEY_BYTES>& sk) {
+        std::uint8_t pq_seed[mldsa65::SEED_BYTES] = {7};
+        std::array<std::uint8_t, mldsa65::PUBLIC_KEY_BYTES> pk;
+        mldsa65::keygen_internal(pq_seed, pk.data(), sk.data());
+    };
+    struct Case {
+        const char* name;
+        std::function<bool()> first_call;
+    };
+    const Case cases[] = {
+        {"sign_transfer",
+         [&] {
+             std::array<std::uint8_t, mldsa65::SECRET_KEY_BYTES> sk;
+             key_parts(sk);
+             const std::array<std::uint8_t, 32> ed_seed{1}, ed_pub{};
+             const WalletKey key(ed_seed.data(), ed_pub.data(), sk.data());
+             return sign_transfer(key, ascii("message")).has_value();
+         }},
+        {"parse_wallet_key",
+         [&] {
+             std::array<std::uint8_t, mldsa65::SECRET_KEY_BYTES> sk;
+             key_parts(sk);
+             const std::array<std::uint8_t, 32> ed_seed{1};
+             return parse_wallet_key("v3\n" + to_hex(ed_seed) + "\n" + to_hex(sk) + "\n").has_value();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(std::_Exit(c.first_call() && sodium_init() == 1 ? 0 : 3), testing::ExitedWithCode(0), "");
+    }
+}
+
 }  // namespace
 }  // namespace morvo

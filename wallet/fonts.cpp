@@ -39,7 +39,7 @@ struct Size {
     const ImWchar* glyphs;
 };
 // Every size each family is drawn at.
-constexpr Size PROPORTIONAL_SIZES[] = {{11, LABELS},   {12.5f, LABELS}, {13, ANY_TEXT},   {13.5f, ANY_TEXT},
+constexpr Size PROPORTIONAL_SIZES[] = {{11, LABELS},   {12.5f, LABELS}, {13, LABELS},     {13.5f, ANY_TEXT},
                                        {14, LABELS},   {14.5f, LABELS}, {15, LABELS},     {15.5f, LABELS},
                                        {18, ANY_TEXT}};
 constexpr Size MONOSPACE_SIZES[] = {{12.5f, LABELS}, {13, ANY_TEXT}};
@@ -165,6 +165,9 @@ FontRegistry register_fonts(ImGuiIO& io, float scale, const SystemFonts& paths) 
     }
 
     io.Fonts->Clear();
+    // The atlas only as tall as its glyphs need, not the next power of two: a third
+    // less texture to convert and upload before the first frame.
+    io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     g_fonts.clear();
     g_ranges.clear();
     for (const Size& s : PROPORTIONAL_SIZES)

@@ -110,11 +110,35 @@ void paint_spaced_text(ImDrawList* dl, ImVec2 pos, std::string_view s, ImFont* f
     });
 }
 
+ImRect snap(ImVec2 min, ImVec2 max) {
+    return ImRect(ImVec2(IM_ROUND(min.x), IM_ROUND(min.y)), ImVec2(IM_ROUND(max.x), IM_ROUND(max.y)));
+}
+
 void outline_outside(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 colour, float rounding, float width) {
-    // ImDrawList strokes are centred on the path; moving the path out by half the
-    // width puts the whole stroke outside the face.
+    // A stroke is centred on its path, and AddRect moves the path half a pixel inwards
+    // so that a 1-pixel line covers exactly the rectangle's first and last rows and
+    // columns. Pushing the rectangle out by the width plus that half pixel in the
+    // other direction lays the stroke on the pixels just outside a face whose corners
+    // are whole pixels, with nothing of it on the face.
+    const ImRect r = snap(min, max);
     const float h = width * 0.5f;
-    dl->AddRect(ImVec2(min.x - h, min.y - h), ImVec2(max.x + h, max.y + h), colour, rounding + h, 0, width);
+    dl->AddRect(ImVec2(r.Min.x - h - 0.5f, r.Min.y - h - 0.5f), ImVec2(r.Max.x + h + 0.5f, r.Max.y + h + 0.5f),
+                colour, rounding + h, 0, width);
+}
+
+// The gap between a control and its keyboard focus ring, and the ring's width.
+constexpr float FOCUS_GAP = 2.0f, FOCUS_WIDTH = 1.5f;
+
+void focus_ring(const ImRect& control, ImGuiID id, float radius) {
+    // Only on the control that holds the keyboard focus, and only once the keyboard
+    // has moved it there: a pointer click focuses without a ring.
+    const ImGuiContext& g = *GImGui;
+    if (id != g.NavId || g.NavDisableHighlight || g.CurrentWindow->DC.NavHideHighlightOneFrame) return;
+    const float gap = pt(FOCUS_GAP), width = pt(FOCUS_WIDTH);
+    const ImRect r = snap(control.Min, control.Max);
+    // Concentric with the control: the ring's corners follow the control's own radius.
+    outline_outside(ImGui::GetWindowDrawList(), ImVec2(r.Min.x - gap, r.Min.y - gap),
+                    ImVec2(r.Max.x + gap, r.Max.y + gap), INK, radius + gap, width);
 }
 
 Row& Row::item(ImVec2 size, Paint paint) {
@@ -189,7 +213,7 @@ bool button(const char* id, std::string_view caption, ImFont* font, ImVec2 size,
     const ImVec2 at(min.x + (size.x - ts.x) * 0.5f, min.y + (size.y - ts.y) * 0.5f);
     dl->AddText(font, font->FontSize, at, pressed ? look.caption_pressed : look.caption_rest, caption.data(),
                 caption.data() + caption.size());
-    ImGui::RenderNavHighlight(ImRect(min, max), ImGui::GetItemID());
+    focus_ring(ImRect(min, max), ImGui::GetItemID(), radius - grow);
 
     const auto place = std::find_if(g_buttons.begin(), g_buttons.end(), [&](const ButtonPlace& b) { return b.id == id; });
     if (place != g_buttons.end()) place->rect = ImRect(min, max);
@@ -203,21 +227,64 @@ ImRect button_rect(std::string_view id) {
     return ImRect();
 }
 
-bool text_field(const char* id, std::string& text, const char* hint, ImFont* font, float width,
-                ImVec2 padding_points) {
+namespace {
+
+struct FieldRoom {
+    float width;    // the whole field
+    float padding;  // on each side
+};
+
+// Keeps the caret inside the field's padding on the right. Dear ImGui scrolls a field's
+// text only once the caret passes the frame's edge less the left padding, so the last
+// characters typed would sit under the right padding, where they are clipped away.
+// This runs after the frame's typing and before the field works out its own scrolling,
+// which then finds nothing left to do.
+int keep_caret_inside(ImGuiInputTextCallbackData* data) {
+    const FieldRoom& room = *static_cast<const FieldRoom*>(data->UserData);
+    ImGuiContext& g = *GImGui;
+    ImGuiInputTextState* state = ImGui::GetInputTextState(g.ActiveId);
+    if (!state || !state->CursorFollow) return 0;
+    const float visible = room.width - 2 * room.padding;
+    const float caret = g.Font->CalcTextSizeA(g.FontSize, FLT_MAX, 0.0f, data->Buf, data->Buf + data->CursorPos).x;
+    if (caret - state->ScrollX >= visible) state->ScrollX = IM_FLOOR(caret - visible + room.width * 0.25f);
+    return 0;
+}
+
+}  // namespace
+
+FieldResult text_field(const char* id, std::string& text, const char* hint, ImFont* font, float width,
+                       ImVec2 padding_points) {
+    const ImVec2 padding(pt(padding_points.x), pt(padding_points.y));
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 max(min.x + width, min.y + font->FontSize + 2 * padding.y);
+    const float radius = ImGui::GetStyle().FrameRounding;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+
+    // The frame is painted here, the text by the field under a clip at the padding on
+    // both sides, so that a long text never runs into the padding.
+    ImGui::RenderFrame(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, radius);
+    dl->PushClipRect(ImVec2(min.x + padding.x, min.y), ImVec2(max.x - padding.x, max.y), true);
     ImGui::PushFont(font);
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(pt(padding_points.x), pt(padding_points.y)));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, padding);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+    ImGui::PushStyleColor(ImGuiCol_NavHighlight, IM_COL32(0, 0, 0, 0));  // focus_ring below instead
     ImGui::SetNextItemWidth(width);
-    const bool changed = ImGui::InputTextWithHint(id, hint, &text);
-    ImGui::PopStyleVar();
+    FieldRoom room{width, padding.x};
+    FieldResult result;
+    result.entered = ImGui::InputTextWithHint(
+        id, hint, &text, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackAlways, keep_caret_inside,
+        &room);
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar(2);
     ImGui::PopFont();
+    dl->PopClipRect();
+
     // Dear ImGui has one border colour for every frame; the darker outline of a field
     // under the pointer or being edited is painted over it.
-    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) {
-        ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), INK,
-                                            ImGui::GetStyle().FrameRounding, 0, pt(1));
-    }
-    return changed;
+    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) dl->AddRect(min, max, INK, radius, 0, pt(1));
+    focus_ring(ImRect(min, max), ImGui::GetItemID(), radius);
+    return result;
 }
 
 FramedBlock::FramedBlock(float margin_points)
@@ -232,14 +299,15 @@ FramedBlock::FramedBlock(float margin_points)
 void FramedBlock::end(ImU32 fill, ImU32 outline, float radius_points) {
     pop_column();
     ImGui::EndGroup();
-    const ImVec2 max(right_, ImGui::GetItemRectMax().y + margin_);
+    // The face on whole pixels, so that its edge and the outline just outside it are crisp.
+    const ImRect face = snap(start_, ImVec2(right_, ImGui::GetItemRectMax().y + margin_));
     ImDrawList* dl = ImGui::GetWindowDrawList();
     splitter_.SetCurrentChannel(dl, 0);
-    dl->AddRectFilled(start_, max, fill, pt(radius_points));
-    outline_outside(dl, start_, max, outline, pt(radius_points), pt(1));
+    dl->AddRectFilled(face.Min, face.Max, fill, pt(radius_points));
+    outline_outside(dl, face.Min, face.Max, outline, pt(radius_points), pt(1));
     splitter_.Merge(dl);
     ImGui::SetCursorScreenPos(start_);
-    ImGui::Dummy(ImVec2(max.x - start_.x, max.y - start_.y));
+    ImGui::Dummy(ImVec2(face.Max.x - start_.x, face.Max.y - start_.y));
 }
 
 }  // namespace morvo::ui

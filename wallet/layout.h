@@ -41,8 +41,17 @@ void paint_spaced_text(ImDrawList* dl, ImVec2 pos, std::string_view s, ImFont* f
                        float spacing_points);
 [[nodiscard]] ImVec2 spaced_text_size(std::string_view s, ImFont* font, float spacing_points);
 
-// An outline of the given width lying just outside the rectangle min..max.
+// The rectangle with its corners moved to the nearest whole pixels.
+[[nodiscard]] ImRect snap(ImVec2 min, ImVec2 max);
+
+// An outline of the given width lying just outside the rectangle min..max, whose
+// corners are first moved to whole pixels so that a 1-point line is crisp.
 void outline_outside(ImDrawList* dl, ImVec2 min, ImVec2 max, ImU32 colour, float rounding, float width);
+
+// The keyboard focus ring of the control id over the rectangle: ink, a little outside
+// the control, its corners concentric with the control's radius. Drawn only while
+// the keyboard has moved the focus to that control.
+void focus_ring(const ImRect& control, ImGuiID id, float radius);
 
 // A row of items painted at explicit places. Every item is followed by the item
 // spacing across; a gap is not.
@@ -81,8 +90,12 @@ bool button(const char* id, std::string_view caption, ImFont* font, ImVec2 size,
 
 // A single-line field over the whole given width with a hint while empty, in the
 // theme's field colours; the outline turns ink under the pointer and while editing.
-bool text_field(const char* id, std::string& text, const char* hint, ImFont* font, float width,
-                ImVec2 padding_points);
+// Its text is clipped at the padding on both sides.
+struct FieldResult {
+    bool entered = false;  // Enter was pressed in the field in this frame
+};
+FieldResult text_field(const char* id, std::string& text, const char* hint, ImFont* font, float width,
+                       ImVec2 padding_points);
 
 // A block with a fill and an outline around content whose height is known only once
 // it is drawn: the content goes to a second draw channel, the face is painted under it.

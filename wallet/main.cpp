@@ -3,7 +3,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_opengl2.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,7 +41,9 @@ int main() {
     morvo::connect_error_output();
     if (!glfwInit()) return fail_with_glfw_error();
 
-    // OpenGL 3.0 with GLSL 130, as in Dear ImGui's GLFW example.
+    // An OpenGL 3.0 context. Dear ImGui's fixed-function renderer draws into it: the
+    // screen needs one textured, blended triangle list, and that renderer has no
+    // shaders to compile before the first frame can show.
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
@@ -59,26 +61,40 @@ int main() {
     glfwSetWindowSizeLimits(window, g_min_width, g_min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
     glfwSetWindowSizeCallback(window, keep_minimum_size);
     glfwMakeContextCurrent(window);
+    // The page colour at once, while the fonts, the key and the first view are made,
+    // instead of an undrawn window; before the swap interval is set, so that this
+    // swap does not wait for the display.
+    const ImVec4 page = ImGui::ColorConvertU32ToFloat4(morvo::PAGE);
+    glClearColor(page.x, page.y, page.z, page.w);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glfwSwapBuffers(window);
     glfwSwapInterval(1);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui_ImplGlfw_InitForOpenGL(window, true);
-    if (!ImGui_ImplOpenGL3_Init("#version 130")) {
-        std::fprintf(stderr, "Error: the OpenGL 3 renderer could not start\n");
+    if (!ImGui_ImplOpenGL2_Init()) {
+        std::fprintf(stderr, "Error: the OpenGL renderer could not start\n");
         glfwTerminate();
         return 1;
     }
     morvo::WalletApp app = morvo::start_up(*ImGui::GetCurrentContext(), scale);
 
-    const double frame_interval = std::chrono::duration<double>(morvo::FRAME_INTERVAL).count();
-    const ImVec4 page = ImGui::ColorConvertU32ToFloat4(morvo::PAGE);
+    const ImGuiIO& io = ImGui::GetIO();
+    auto frame_began = morvo::Clock::now();
     bool first = true;
     while (!glfwWindowShouldClose(window)) {
-        // A frame at least every 250 ms, sooner when input arrives.
-        if (!first) glfwWaitEventsTimeout(frame_interval);
+        // A frame at most 250 ms after the last one began, sooner when input arrives.
+        if (!first) {
+            const auto wait = morvo::frame_wait(frame_began, morvo::Clock::now());
+            if (wait > morvo::Clock::duration::zero())
+                glfwWaitEventsTimeout(std::chrono::duration<double>(wait).count());
+            else
+                glfwPollEvents();
+        }
         first = false;
-        ImGui_ImplOpenGL3_NewFrame();
+        frame_began = morvo::Clock::now();
+        ImGui_ImplOpenGL2_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
         app.update(*ImGui::GetCurrentContext());
@@ -89,11 +105,17 @@ int main() {
         glViewport(0, 0, width, height);
         glClearColor(page.x, page.y, page.z, page.w);
         glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
+
+        // A button pressed and released between two frames was seen as pressed in this
+        // one; the release, and so the click, is seen in the next, which comes at once
+        // instead of after the idle wait.
+        for (int button = 0; button < IM_ARRAYSIZE(io.MouseDown); ++button)
+            if (io.MouseDown[button] && glfwGetMouseButton(window, button) == GLFW_RELEASE) glfwPostEmptyEvent();
     }
 
-    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplOpenGL2_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();
     glfwDestroyWindow(window);

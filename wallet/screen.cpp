@@ -72,6 +72,10 @@ ScreenClicks build_screen(const Result<WalletView>& view_snapshot, std::string& 
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const ImVec2 area = ImGui::GetContentRegionAvail();
     const float margin = pt(side_margin(area.x / ui::scale()));
+    // The page's width decides the layout: the scrolling region's own width loses the
+    // scroll bar's when the content is tall, and would make the same window size show
+    // either layout depending on the one shown before.
+    const float page_width = area.x - 2 * margin;
     const float slack = pt(CLIP_SLACK);
 
     // The page frame: side margins, 28 points above and below, no fill or outline.
@@ -95,7 +99,7 @@ ScreenClicks build_screen(const Result<WalletView>& view_snapshot, std::string& 
     if (!view_snapshot) {
         gap(48);
         ui::text(view_snapshot.error(), font(Family::Proportional, 18), FAILURE);
-    } else if (!uses_two_columns(ui::available_width() / ui::scale())) {
+    } else if (!uses_two_columns(page_width / ui::scale())) {
         draw_balance_panel(*view_snapshot);
         gap(22);
         clicks = draw_wallet_card(*view_snapshot, recipient_text, amount_text, message, copied_recently);

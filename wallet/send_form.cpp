@@ -27,7 +27,9 @@ bool draw_send_section(std::string& recipient_text, std::string& amount_text, co
     gap(12);
     ui::text("Amount", label_font, MUTED);
     gap(6);
-    ui::text_field("##amount", amount_text, "0.00", field_font, ui::available_width(), field_padding);
+    // Enter in the amount field sends, as the button does.
+    const bool entered =
+        ui::text_field("##amount", amount_text, "0.00", field_font, ui::available_width(), field_padding).entered;
     gap(6);
     ui::text("No fee. The next block writes the transfer.", font(Family::Proportional, 12.5f), MUTED);
     gap(14);
@@ -44,7 +46,7 @@ bool draw_send_section(std::string& recipient_text, std::string& amount_text, co
         gap(12);
         ui::text(message, font(Family::Proportional, 13.5f), message_colour(message));
     }
-    return clicked && ready;
+    return (clicked || entered) && ready;
 }
 
 void draw_queue_section(const std::vector<PendingLine>& outgoing) {

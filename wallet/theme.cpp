@@ -10,11 +10,13 @@
 //   general text colour                  Text                        #171614
 //   static outlines and separators       Border, Separator           #171614 @31, FrameBorderSize 1
 //   selection highlight                  TextSelectedBg              #171614 @28
+//   keyboard focus ring                  NavHighlight                #171614
 //   item spacing 8 x 4, button padding 14 x 8, corner radius 2 (FrameRounding)
 // Dear ImGui draws every frame with one border colour and never grows a control, so
 // the states it cannot express are painted by the wallet's own button and field
 // helpers (layout.cpp): the ink outline under the pointer, the black outline and white
-// foreground while pressed, and the 1-point growth of hovered and pressed buttons.
+// foreground while pressed, the 1-point growth of hovered and pressed buttons, and the
+// keyboard focus ring, whose corners follow each control's own radius.
 // The style has no light or dark variants, so the same palette holds whatever the
 // system prefers.
 #include "theme.h"
@@ -43,6 +45,7 @@ void apply_theme(ImGuiContext& ctx) {
     c[ImGuiCol_Text] = ImGui::ColorConvertU32ToFloat4(INK);
     c[ImGuiCol_Border] = c[ImGuiCol_Separator] = ImGui::ColorConvertU32ToFloat4(HAIRLINE);
     c[ImGuiCol_TextSelectedBg] = ImGui::ColorConvertU32ToFloat4(SELECTION);
+    c[ImGuiCol_NavHighlight] = ImGui::ColorConvertU32ToFloat4(INK);
 
     style.FrameBorderSize = pt(1);
     style.FrameRounding = pt(2);

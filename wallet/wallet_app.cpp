@@ -1,6 +1,7 @@
 // The wallet application object and its frame cycle.
 #include "wallet_app.h"
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -21,7 +22,8 @@ WalletApp::WalletApp(std::filesystem::path data_dir_, Result<WalletKey> key_, Re
       view(std::move(view_)),
       last_refresh(last_refresh_),
       now([] { return Clock::now(); }),
-      copy_text([](const std::string& text) { ImGui::SetClipboardText(text.c_str()); }) {}
+      copy_text([](const std::string& text) { ImGui::SetClipboardText(text.c_str()); }),
+      request_frame([] { glfwPostEmptyEvent(); }) {}
 
 void WalletApp::update(ImGuiContext& ctx) {
     // 1. Refresh once a whole second has passed since the last one finished.
@@ -29,8 +31,8 @@ void WalletApp::update(ImGuiContext& ctx) {
         view = refresh(data_dir, key);
         last_refresh = now();
     }
-    // 2. The next frame comes within FRAME_INTERVAL: the window loop waits for input
-    //    at most that long (main.cpp).
+    // 2. The next frame comes within FRAME_INTERVAL of this one's start: the window
+    //    loop waits for input at most what remains of it (main.cpp, frame_wait).
     // 3. The theme, again every frame.
     apply_theme(ctx);
 
@@ -56,9 +58,13 @@ void WalletApp::update(ImGuiContext& ctx) {
     if (clicks.copy_clicked && view_snapshot) {
         copy_text(view_snapshot->address_hex);
         copied_at = now();
+        request_frame();  // "Copied" in the next frame
     }
     // 9. Send.
-    if (clicks.send_clicked) send();
+    if (clicks.send_clicked) {
+        send();
+        request_frame();  // the message and the queue in the next frame
+    }
 }
 
 void WalletApp::send() {

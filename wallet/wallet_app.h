@@ -29,9 +29,12 @@ struct WalletApp {
     Clock::time_point last_refresh;
     std::optional<Clock::time_point> copied_at;
 
-    // The monotonic clock and the toolkit's clipboard; tests put their own in.
+    // The monotonic clock, the toolkit's clipboard and its request for a frame at once
+    // (after an action, so that its result shows in the next frame rather than after
+    // the idle wait); tests put their own in.
     std::function<Clock::time_point()> now;
     std::function<void(const std::string&)> copy_text;
+    std::function<void()> request_frame;
 
     // One frame, between the toolkit's NewFrame and Render: refresh when a second has
     // passed, re-apply the theme, build the screen in a central panel over the whole

@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
 # Start-up of the real window under Xvfb: time from launch until the first frame is
-# handed to the display (the first glfwSwapBuffers returns), on a data directory given
+# handed to the display (the first glfwSwapBuffers returns), and for the wallet until
+# its second frame, the first with the wallet's screen on it (its first frame is the
+# page colour alone, shown before start-up), on a data directory given
 # as $2 (for example the 1,000-block chain the frame benchmark keeps in
 # build/bench/wallet-chain-1000). The program prints nothing of its own, so a tiny
-# preloaded library built here notes the times of glfwInit, the window and the swap.
-# Usage: first_frame.sh WALLET CHAIN_DIR [RUNS]
+# preloaded library built here notes the times of glfwInit, the window and the swap,
+# and the process's CPU time (all its threads) at the swap.
+#
+# The peer is a bare GLFW program with the same OpenGL 3.0 context. The two are run
+# alternately, RUNS times each, and the medians and their ratio are printed last. A
+# second wallet (an earlier build, say) can join the same run as OTHER_WALLET.
+# Usage: first_frame.sh WALLET CHAIN_DIR [RUNS [OTHER_WALLET]]
 set -euo pipefail
 if [ -z "${MORVO_BENCH_XVFB:-}" ]; then
   export MORVO_BENCH_XVFB=1
   exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
 fi
 wallet=$(realpath "$1")
+other=
+[ -z "${4:-}" ] || other=$(realpath "$4")
 cd "$2"
-runs=${3:-5}
+runs=${3:-11}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cat >"$tmp/hook.c" <<'C'
@@ -21,30 +30,37 @@ cat >"$tmp/hook.c" <<'C'
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
-static long long ms(void) {
+static double ms(void) {
   struct timespec t;
   clock_gettime(CLOCK_REALTIME, &t);
-  return (t.tv_sec * 1000000000LL + t.tv_nsec - atoll(getenv("LAUNCHED_NS"))) / 1000000;
+  return (t.tv_sec * 1000000000LL + t.tv_nsec - atoll(getenv("LAUNCHED_NS"))) / 1e6;
+}
+static double cpu_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 int glfwInit(void) {
   int (*real)(void) = (int (*)(void))dlsym(RTLD_NEXT, "glfwInit");
-  long long before = ms();
+  double before = ms();
   int ok = real();
-  fprintf(stderr, "main %lld ms, glfwInit done %lld ms, ", before, ms());
+  fprintf(stderr, "main %.0f ms, glfwInit done %.0f ms, ", before, ms());
   return ok;
 }
 void* glfwCreateWindow(int w, int h, const char* t, void* m, void* s) {
   void* (*real)(int, int, const char*, void*, void*) =
       (void* (*)(int, int, const char*, void*, void*))dlsym(RTLD_NEXT, "glfwCreateWindow");
   void* window = real(w, h, t, m, s);
-  fprintf(stderr, "window and GL context %lld ms, ", ms());
+  fprintf(stderr, "window and GL context %.0f ms, ", ms());
   return window;
 }
 void glfwSwapBuffers(void* w) {
   static int frames;
   void (*real)(void*) = (void (*)(void*))dlsym(RTLD_NEXT, "glfwSwapBuffers");
   real(w);
-  if (!frames++) fprintf(stderr, "first frame shown %lld ms\n", ms());
+  ++frames;
+  if (frames == 1) fprintf(stderr, "first frame shown %.1f ms, CPU %.1f ms\n", ms(), cpu_ms());
+  if (frames == 2) fprintf(stderr, "second frame shown %.1f ms, CPU %.1f ms\n", ms(), cpu_ms());
 }
 C
 cc -shared -fPIC -O2 "$tmp/hook.c" -o "$tmp/hook.so" -ldl
@@ -67,17 +83,52 @@ int main(void) {
 }
 C
 cc -O2 "$tmp/bare.c" -o "$tmp/bare" -lglfw -lGL
+# Runs a program until it has shown its first frame, and its second when $3 is set (at
+# most 30 s), prints those lines and appends "wall cpu" of the first to the file $2 and
+# of the second to $2.second.
 measure() {
+  rm -f "$tmp/err"
   LAUNCHED_NS=$(date +%s%N) LD_PRELOAD="$tmp/hook.so" "$1" 2>"$tmp/err" &
-  pid=$!
-  sleep 1.5
+  local pid=$! waited=0
+  local wanted='first frame'
+  [ -z "${3:-}" ] || wanted='second frame'
+  until grep -qs "$wanted" "$tmp/err" || [ "$waited" -ge 300 ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
   kill "$pid"
   wait "$pid" 2>/dev/null || true
-  grep 'first frame' "$tmp/err"
+  grep "$wanted" "$tmp/err" || { echo "no $wanted"; return 1; }
+  sed -n 's/.*first frame shown \([0-9.]*\) ms, CPU \([0-9.]*\) ms/\1 \2/p' "$tmp/err" >>"$2"
+  sed -n 's/.*second frame shown \([0-9.]*\) ms, CPU \([0-9.]*\) ms/\1 \2/p' "$tmp/err" >>"$2.second"
+  sleep 0.2
 }
 for _ in $(seq "$runs"); do
   printf 'wallet:      '
-  measure "$wallet"
+  measure "$wallet" "$tmp/wallet.times" second
   printf 'bare window: '
-  measure "$tmp/bare"
+  measure "$tmp/bare" "$tmp/bare.times"
+  if [ -n "$other" ]; then
+    printf 'other:       '
+    measure "$other" "$tmp/other.times"
+  fi
 done
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+wall_w=$(cut -d' ' -f1 "$tmp/wallet.times" | median)
+wall_b=$(cut -d' ' -f1 "$tmp/bare.times" | median)
+cpu_w=$(cut -d' ' -f2 "$tmp/wallet.times" | median)
+cpu_b=$(cut -d' ' -f2 "$tmp/bare.times" | median)
+wall_s=$(cut -d' ' -f1 "$tmp/wallet.times.second" | median)
+cpu_s=$(cut -d' ' -f2 "$tmp/wallet.times.second" | median)
+awk -v ww="$wall_w" -v wb="$wall_b" -v cw="$cpu_w" -v cb="$cpu_b" -v ws="$wall_s" -v cs="$cpu_s" -v n="$runs" 'BEGIN {
+  printf "median of %d runs, first frame: wallet %.0f ms, bare window %.0f ms: ratio %.2f\n", n, ww, wb, ww / wb
+  printf "CPU time to the first frame: wallet %.0f ms, bare window %.0f ms: ratio %.2f\n", cw, cb, cw / cb
+  printf "wallet screen (second frame): %.0f ms, ratio %.2f to the bare window; CPU %.0f ms, ratio %.2f\n", ws, ws / wb, cs, cs / cb
+}'
+if [ -n "$other" ]; then
+  wall_o=$(cut -d' ' -f1 "$tmp/other.times" | median)
+  cpu_o=$(cut -d' ' -f2 "$tmp/other.times" | median)
+  awk -v wo="$wall_o" -v wb="$wall_b" -v co="$cpu_o" -v cb="$cpu_b" 'BEGIN {
+    printf "other wallet, first frame: %.0f ms, ratio %.2f to the bare window; CPU %.0f ms, ratio %.2f\n", wo, wo / wb, co, co / cb
+  }'
+fi

@@ -4,7 +4,7 @@
 // one (needs a display, e.g. xvfb-run), against the first refresh alone.
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_opengl2.h>
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -86,6 +86,20 @@ void BM_EmptyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
+// The font atlas alone, as start-up builds it, and the texture the renderer makes of it.
+void BM_RegisterFonts(benchmark::State& state) {
+    Headless imgui;
+    int width = 0, height = 0;
+    for (auto _ : state) {
+        register_fonts(ImGui::GetIO(), 1.0f);
+        unsigned char* pixels = nullptr;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        benchmark::DoNotOptimize(pixels);
+    }
+    state.counters["atlas_kpixels"] = width * height / 1000.0;
+}
+BENCHMARK(BM_RegisterFonts)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // A data directory holding a 1,000-block chain, made once with the node tool and kept
 // in the build tree (writing 1,000 blocks takes the tool most of a minute).
 std::filesystem::path chain_1000() {
@@ -134,17 +148,17 @@ void BM_WindowStartUpToFirstFrame(benchmark::State& state) {
         glfwMakeContextCurrent(window);
         ImGui::CreateContext();
         ImGui_ImplGlfw_InitForOpenGL(window, true);
-        ImGui_ImplOpenGL3_Init("#version 130");
+        ImGui_ImplOpenGL2_Init();
         WalletApp app = start_up(*ImGui::GetCurrentContext(), 1.0f, dir / "dane");
-        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplOpenGL2_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         frame(app);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
         glFinish();
 
         state.PauseTiming();
-        ImGui_ImplOpenGL3_Shutdown();
+        ImGui_ImplOpenGL2_Shutdown();
         ImGui_ImplGlfw_Shutdown();
         ImGui::DestroyContext();
         glfwDestroyWindow(window);

@@ -1,6 +1,10 @@
 // Hexadecimal text: the one lowercase encoder and the decoder with its error texts.
+// Secret: the digits decode_hex_into reads from the key file. It decodes without
+// branches or digit-indexed loads, and looks for a bad digit's position only after
+// that pass has found one.
 #include "hex.h"
 
+#include "crypto/ct.h"
 #include "ledger/amounts.h"
 
 namespace morvo {
@@ -50,16 +54,60 @@ std::string invalid_hex_character_text(unsigned char c, std::size_t position) {
     return "Invalid character " + quoted_char(c) + " at position " + std::to_string(position);
 }
 
+namespace {
+
+// The value of hex digit c, and all ones in bad unless c is a digit, from arithmetic
+// alone: no branch and no table indexed by c, since the key file's digits are secret.
+inline std::uint32_t digit_value_ct(std::uint32_t c, std::uint32_t& bad) {
+    const std::int32_t d = static_cast<std::int32_t>(c) - '0';         // '0'..'9' give 0..9
+    const std::int32_t l = static_cast<std::int32_t>(c | 0x20) - 'a';  // 'a'..'f', 'A'..'F' give 0..5
+    // All ones when 0 <= d <= 9 (neither d nor 9 - d is negative), else zero.
+    const std::uint32_t is_digit = ~static_cast<std::uint32_t>((d | (9 - d)) >> 31);
+    const std::uint32_t is_letter = ~static_cast<std::uint32_t>((l | (5 - l)) >> 31);
+    bad |= ~(is_digit | is_letter);
+    return (static_cast<std::uint32_t>(d) & is_digit) | (static_cast<std::uint32_t>(l + 10) & is_letter);
+}
+
+}  // namespace
+
+std::string hex_digits_hidden(std::string_view text) {
+    std::string shape(text.size(), '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::uint32_t c = static_cast<unsigned char>(text[i]);
+        std::uint32_t not_digit = 0;
+        (void)digit_value_ct(c, not_digit);
+        shape[i] = static_cast<char>('0' ^ (not_digit & (c ^ '0')));  // c if not a digit, else '0'
+    }
+    ct::declassify(shape.data(), shape.size());
+    return shape;
+}
+
+namespace {
+
+// Only for text known to hold a non-digit: the text naming the first one.
+std::string first_bad_digit_text(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (hex_digit_value(c) < 0) return invalid_hex_character_text(c, i);
+    }
+    return invalid_hex_character_text(0, 0);  // not reached
+}
+
+}  // namespace
+
 Result<void> decode_hex_into(std::string_view text, std::span<std::uint8_t> out) {
     if (text.size() % 2 != 0) return fail("Odd number of digits");
+    std::uint32_t bad = 0;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        unsigned char hi = static_cast<unsigned char>(text[2 * i]);
-        unsigned char lo = static_cast<unsigned char>(text[2 * i + 1]);
-        int h = hex_digit_value(hi);
-        if (h < 0) return fail(invalid_hex_character_text(hi, 2 * i));
-        int l = hex_digit_value(lo);
-        if (l < 0) return fail(invalid_hex_character_text(lo, 2 * i + 1));
-        out[i] = static_cast<std::uint8_t>(h << 4 | l);
+        const std::uint32_t hi = digit_value_ct(static_cast<unsigned char>(text[2 * i]), bad);
+        const std::uint32_t lo = digit_value_ct(static_cast<unsigned char>(text[2 * i + 1]), bad);
+        out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+    }
+    // Whether the text is hex decides the result, so it is no secret; where the bad
+    // character stands is looked for only now, in a second pass.
+    if (ct::declassified(bad) != 0) {
+        ct::wipe(out.data(), out.size());
+        return fail(first_bad_digit_text(text));
     }
     return {};
 }

@@ -11,7 +11,8 @@
 
 namespace morvo {
 
-// Value of one hex digit in either case, or -1.
+// Value of one hex digit in either case, or -1. Branches on the digit: for public
+// text and for naming a bad digit only.
 constexpr int hex_digit_value(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -23,11 +24,18 @@ constexpr int hex_digit_value(unsigned char c) {
 // single quotes, with \' \\ \t \r \n \0 and \u{..} for other non-printing codes.
 [[nodiscard]] std::string invalid_hex_character_text(unsigned char c, std::size_t position);
 
+// The text with every hex digit replaced by '0', built without branching on the
+// digits: it shows where the digits, lines, white space and other characters are,
+// and nothing of the digits' values, so code may branch on it freely.
+[[nodiscard]] std::string hex_digits_hidden(std::string_view text);
+
 // Two digits per byte, high nibble first. "Odd number of digits" is checked before
 // any character; then the first bad character in reading order is reported.
 [[nodiscard]] Result<Bytes> decode_hex(std::string_view text);
 
 // Decodes exactly out.size()*2 digits into out. Same error texts as decode_hex.
+// Takes the same time for every digit value, so secret text may pass through it;
+// on failure out is zeroed.
 [[nodiscard]] Result<void> decode_hex_into(std::string_view text, std::span<std::uint8_t> out);
 
 }  // namespace morvo

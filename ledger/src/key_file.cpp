@@ -1,6 +1,8 @@
 // The wallet key file dane/klucz.kopacz and the WalletKey it loads into.
 // Secret: the Ed25519 seed, the ML-DSA-65 secret key, and the file's text, which
-// holds both in hex. Every buffer that held them is wiped, on failure too.
+// holds both in hex. Every buffer that held them is wiped, on failure too. No
+// branch or memory address depends on a digit's value: the layout is checked on a
+// copy with the digits hidden, and the hex decoder takes the same path for any digit.
 #include <sodium.h>
 
 #include <algorithm>
@@ -9,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "crypto/ct.h"
 #include "hex.h"
 #include "ledger/keys.h"
+#include "ledger/sodium_setup.h"
 #include "platform.h"
 #include "unicode_space.h"
 #include "utf8.h"
@@ -108,18 +112,26 @@ void WalletKey::wipe() noexcept {
 }
 
 Result<WalletKey> parse_wallet_key(std::string_view text) {
-    if (!is_valid_utf8(text)) return fail(NO_KEY);
-    KeyLines lines(text);
+    if (auto ready = set_up_libsodium(); !ready) return fail(std::move(ready).error());
+    // The checks of the file's layout read a copy whose digits are hidden, so that
+    // they can branch on every byte; each line found is then taken from the text.
+    const std::string shape = hex_digits_hidden(text);
+    if (!is_valid_utf8(shape)) return fail(NO_KEY);
+    KeyLines lines(shape);
+    const auto in_text = [&](std::optional<std::string_view> line) -> std::optional<std::string_view> {
+        if (!line) return std::nullopt;
+        return text.substr(static_cast<std::size_t>(line->data() - shape.data()), line->size());
+    };
 
-    auto marker = lines.next();
+    auto marker = in_text(lines.next());
     if (!marker || *marker != "v3") return fail(TEST_CHAIN_KEY);
 
-    auto seed_line = lines.next();
+    auto seed_line = in_text(lines.next());
     if (!seed_line) return fail(INCOMPLETE);
     SecretBytes seed(seed_line->size() / 2);
     if (auto decoded = decode_line(*seed_line, seed); !decoded) return fail(std::move(decoded).error());
 
-    auto mldsa_line = lines.next();
+    auto mldsa_line = in_text(lines.next());
     if (!mldsa_line) return fail(INCOMPLETE);
     SecretBytes mldsa_sk(mldsa_line->size() / 2);
     if (auto decoded = decode_line(*mldsa_line, mldsa_sk); !decoded)
@@ -129,11 +141,11 @@ Result<WalletKey> parse_wallet_key(std::string_view text) {
     if (mldsa_sk.size() != mldsa65::SECRET_KEY_BYTES) return fail(BAD_MLDSA_LENGTH);
 
     // RFC 8032 5.1.5: SHA-512 of the seed, clamp, scalar times B. libsodium also
-    // hands back seed || public key, which is wiped at once.
+    // hands back seed || public key, which is wiped on the way out.
     std::uint8_t ed_pub[ED25519_PUBLIC_KEY_BYTES];
-    std::uint8_t ed_expanded[crypto_sign_ed25519_SECRETKEYBYTES];
-    crypto_sign_ed25519_seed_keypair(ed_pub, ed_expanded, seed.data());
-    sodium_memzero(ed_expanded, sizeof ed_expanded);
+    ct::Wiped<std::uint8_t[crypto_sign_ed25519_SECRETKEYBYTES]> ed_expanded;
+    crypto_sign_ed25519_seed_keypair(ed_pub, *ed_expanded, seed.data());
+    ct::declassify(ed_pub, sizeof ed_pub);
 
     if (auto valid = mldsa65::check_secret_key(mldsa_sk.data()); !valid)
         return fail(std::move(valid).error());

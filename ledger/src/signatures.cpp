@@ -1,7 +1,8 @@
 // Addresses (BLAKE3 over both public keys) and the hybrid signature of a
 // transfer: Ed25519 (RFC 8032) and hedged ML-DSA-65 (FIPS 204) with context.
 // Secret: the Ed25519 seed and the 64-byte signing key built from it, and the
-// ML-DSA secret key, which stays inside the WalletKey and mldsa65.
+// ML-DSA secret key, which stays inside the WalletKey and mldsa65, and the signing
+// randomness rnd. The local copies are held in wiping containers.
 #include "ledger/signatures.h"
 
 #include <sodium.h>
@@ -10,7 +11,9 @@
 #include <cstring>
 
 #include "crypto/blake3.h"
+#include "crypto/ct.h"
 #include "ledger/random.h"
+#include "ledger/sodium_setup.h"
 
 namespace morvo {
 
@@ -73,21 +76,21 @@ std::vector<std::uint8_t> transfer_message(const Przelew& p) {
 
 Result<TransferSignatures> sign_transfer(const WalletKey& key,
                                          std::span<const std::uint8_t> message) {
+    if (auto ready = set_up_libsodium(); !ready) return fail(std::move(ready).error());
     Result<TransferSignatures> out(std::in_place);
 
     // libsodium signs with the 64-byte form seed || public key.
-    std::uint8_t ed_sk[crypto_sign_ed25519_SECRETKEYBYTES];
-    std::memcpy(ed_sk, key.ed_seed().data(), ED25519_SEED_BYTES);
-    std::memcpy(ed_sk + ED25519_SEED_BYTES, key.ed_pub().data(), ED25519_PUBLIC_KEY_BYTES);
+    ct::Wiped<std::uint8_t[crypto_sign_ed25519_SECRETKEYBYTES]> ed_sk;
+    std::memcpy(*ed_sk, key.ed_seed().data(), ED25519_SEED_BYTES);
+    std::memcpy(*ed_sk + ED25519_SEED_BYTES, key.ed_pub().data(), ED25519_PUBLIC_KEY_BYTES);
     crypto_sign_ed25519_detached(out->ed_podpis.data(), nullptr, message.data(), message.size(),
-                                 ed_sk);
-    sodium_memzero(ed_sk, sizeof ed_sk);
+                                 *ed_sk);
 
-    std::uint8_t rnd[mldsa65::RND_BYTES];
-    if (!os_random_bytes(rnd)) return fail("ML-DSA.Sign: random number generator failed");
-    auto signed_pq = mldsa65::sign(key.mldsa_sk().data(), message, tag_bytes(MLDSA_CONTEXT), rnd,
+    ct::Wiped<std::uint8_t[mldsa65::RND_BYTES]> rnd;
+    if (!os_random_bytes(*rnd)) return fail("ML-DSA.Sign: random number generator failed");
+    ct::classify(*rnd, sizeof *rnd);
+    auto signed_pq = mldsa65::sign(key.mldsa_sk().data(), message, tag_bytes(MLDSA_CONTEXT), *rnd,
                                    out->pq_podpis.data());
-    sodium_memzero(rnd, sizeof rnd);
     if (!signed_pq) return fail(std::move(signed_pq).error());
     return out;
 }

@@ -34,5 +34,5 @@ compare() {
     'BEGIN { printf "%-28s Linux %10.3f ms  Windows %10.3f ms  Windows speed / Linux speed %.2f\n", n, l / 1e6, w / 1e6, l / w }'
 }
 
-compare "state load (10000 blocks)" state_load_bench 'BM_OurStateFromJson/10000$'
+compare "state load (10000 blocks)" state_load_bench 'BM_OurStateFromJson/10000/'
 compare "ML-DSA-65 sign" crypto_bench 'BM_MlDsa65_Sign$'

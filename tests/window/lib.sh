@@ -5,6 +5,7 @@ set -euo pipefail
 
 WALLET=$(realpath "$1")
 MORVO=$(realpath "$2")
+LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # Run the whole script again under its own X server.
 if [ -z "${MORVO_TEST_XVFB:-}" ]; then
@@ -43,11 +44,16 @@ wait_until() {
 
 # Starts the wallet in the working directory and waits for its window to show the page.
 start_wallet() {
-  "$WALLET" 2>"$WORK/wallet.err" &
+  LD_PRELOAD=${WALLET_PRELOAD:-} "$WALLET" 2>"$WORK/wallet.err" &
   WALLET_PID=$!
   WID=$(timeout 20 xdotool search --sync --name '^Morvo$' | head -1) || fail "no window titled Morvo"
-  page_shown() { [ "$(pixel "$(shot first)" 3 3)" = F6F5F2 ]; }
-  wait_until 20 page_shown || fail "the window never showed the page"
+  # The page colour shows at once; the screen is drawn on it once start-up is done.
+  screen_shown() {
+    local s
+    s=$(shot first)
+    [ "$(pixel "$s" 3 3)" = F6F5F2 ] && [ "$(convert "$s" -format %k info:)" -gt 1 ]
+  }
+  wait_until 20 screen_shown || fail "the window never showed the screen"
   sleep 0.5
 }
 
@@ -135,3 +141,44 @@ pixels_differing() {
   convert "$2" -crop "$3" +repage "$WORK/b.png"
   compare -metric AE "$WORK/a.png" "$WORK/b.png" null: 2>&1 || true
 }
+
+# Starts the wallet with frame_probe.c preloaded: every frame it shows is noted in
+# $FRAMES as "NANOSECONDS HASH", the time it was shown and a hash of its pixels, and
+# every wait for input in $FRAMES.waits as "CALLED TIMEOUT RETURNED" in nanoseconds.
+start_wallet_probed() {
+  FRAMES=$WORK/frames
+  cc -shared -fPIC -O2 "$LIB_DIR/frame_probe.c" -o "$WORK/frame_probe.so" -ldl -lGL ||
+    fail "the frame probe does not build"
+  MORVO_TEST_FRAME_LOG=$FRAMES WALLET_PRELOAD=$WORK/frame_probe.so start_wallet
+}
+
+# The wall clock in nanoseconds, as the frame probe notes it.
+now_ns() { date +%s%N; }
+
+# The intervals in milliseconds between the frames shown from nanosecond $1 on.
+frame_intervals() {
+  awk -v from="$1" '$1 >= from { if (seen) printf "%.0f\n", ($1 - last) / 1e6; last = $1; seen = 1 }' "$FRAMES"
+}
+
+# The first frame from nanosecond $1 on whose pixels hash to $2: how many milliseconds
+# it came after the frame before it.
+gap_before_showing() {
+  awk -v from="$1" -v hash="$2" '$1 >= from && $2 == hash { printf "%.0f\n", ($1 - last) / 1e6; exit } { last = $1 }' "$FRAMES"
+}
+
+# The mean interval in milliseconds between the frames shown from nanosecond $1 on.
+mean_interval() {
+  awk -v from="$1" '$1 >= from { if (!n) first = $1; last = $1; n++ } END { printf "%.0f\n", (last - first) / (n - 1) / 1e6 }' "$FRAMES"
+}
+
+# For each wait for input from nanosecond $1 on that had a frame before it (the wait's
+# return before it): "PERIOD TIMEOUT" in milliseconds, the time from the frame's start
+# to the wait's end as the loop planned it (the frame's own time plus the timeout it
+# chose) and the timeout.
+planned_frame_periods() {
+  awk -v from="$1" '$1 >= from && returned { printf "%.1f %.1f\n", ($1 - returned + $2) / 1e6, $2 / 1e6 } { returned = $3 }' "$FRAMES.waits"
+}
+
+# The hash of the last frame shown.
+last_frame() { tail -n 1 "$FRAMES" | cut -d' ' -f2; }
+

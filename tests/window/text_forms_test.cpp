@@ -138,5 +138,24 @@ TEST(Timing, RefreshAfterAWholeSecond) {
     EXPECT_FALSE(refresh_due(t0, t0 - seconds(10)));  // clock went back: counts as zero
 }
 
+TEST(Timing, TheIdleWaitIsWhatRemainsOfTheFrameInterval) {
+    using namespace std::chrono;
+    const Clock::time_point began{seconds(100)};
+    const struct {
+        Clock::duration since_frame_began;
+        Clock::duration wait;
+    } cases[] = {
+        {milliseconds(0), milliseconds(250)},     // a frame that took no time
+        {milliseconds(30), milliseconds(220)},    // a 30 ms frame: the next begins 250 ms after it began
+        {microseconds(249'999), microseconds(1)},
+        {milliseconds(250), milliseconds(0)},     // a frame as long as the interval: no wait
+        {milliseconds(400), milliseconds(0)},     // a longer one: no wait, never a negative one
+        {-seconds(3), milliseconds(250)},         // clock went back: no time has passed
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frame_wait(began, began + c.since_frame_began), c.wait)
+            << duration_cast<microseconds>(c.since_frame_began).count() << " us";
+}
+
 }  // namespace
 }  // namespace morvo

@@ -79,6 +79,7 @@ protected:
     void hook() {
         app_->now = [this] { return clock_; };
         app_->copy_text = [this](const std::string& text) { copied_.push_back(text); };
+        app_->request_frame = [this] { ++frames_requested_; };
     }
 
     void frame() {
@@ -104,6 +105,7 @@ protected:
     std::optional<WalletApp> app_;
     Clock::time_point clock_{std::chrono::hours(100)};
     std::vector<std::string> copied_;
+    int frames_requested_ = 0;
 };
 
 TEST_F(FrameCycle, WithoutAKeyTheScreenShowsTheKeyErrorAndTouchesNothing) {
@@ -144,6 +146,19 @@ TEST_F(FrameCycle, CopyPutsTheAddressOutAndShowsCopiedForOnePointFourSeconds) {
     clock_ += 1ms;
     frame();
     EXPECT_EQ(ui::button_rect("##copy").GetWidth(), idle_width);
+}
+
+TEST_F(FrameCycle, AnActionAsksForTheNextFrameAtOnce) {
+    WalletApp& app = start_with(fail("no key yet. Run: morvo init"), hand_made_view());
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(frames_requested_, 0);  // idle frames wait for input or the interval
+    click("##copy");
+    EXPECT_EQ(frames_requested_, 1);  // "Copied" shows in the next frame
+    app.recipient_text = OTHER;
+    app.amount_text = "2.5";
+    click("##send");
+    EXPECT_EQ(app.message, "no key yet. Run: morvo init");
+    EXPECT_EQ(frames_requested_, 2);  // and so does the message
 }
 
 TEST_F(FrameCycle, CopyClickWithAnErrorViewDoesNothing) {

@@ -1,5 +1,6 @@
-// BLAKE3 in its plain hash mode (no key, no derive-key context), with extended output.
-// An incremental Hasher and a one-shot function for the default 32-byte digest.
+// BLAKE3 in its plain hash mode (no key, no derive-key context), with extended output,
+// computed by the BLAKE3 C library. An incremental Hasher and a one-shot function for
+// the default 32-byte digest.
 #pragma once
 
 #include <array>
@@ -10,8 +11,6 @@
 namespace morvo::crypto {
 
 inline constexpr std::size_t BLAKE3_OUT_BYTES = 32;
-inline constexpr std::size_t BLAKE3_BLOCK_BYTES = 64;
-inline constexpr std::size_t BLAKE3_CHUNK_BYTES = 1024;
 
 class Blake3Hasher {
 public:
@@ -23,22 +22,11 @@ public:
     void finalize(std::span<std::uint8_t> out) const { finalize(out.data(), out.size()); }
 
 private:
-    // The chunk being filled: its chaining value, and its last block kept back because
-    // it might be the chunk's final (or the root's) block.
-    std::uint32_t chunk_cv_[8];
-    std::uint64_t chunk_counter_ = 0;
-    std::uint8_t block_[BLAKE3_BLOCK_BYTES] = {};
-    std::size_t block_len_ = 0;
-    std::size_t blocks_compressed_ = 0;
-    // Chaining values of completed subtrees, one per set bit of the chunk count.
-    // 54 levels suffice for 2^64 bytes.
-    std::uint32_t cv_stack_[54][8];
-    std::size_t cv_stack_len_ = 0;
-
-    std::size_t chunk_len() const { return BLAKE3_BLOCK_BYTES * blocks_compressed_ + block_len_; }
-    void start_chunk(std::uint64_t counter);
-    void update_chunk(const std::uint8_t* in, std::size_t n);
-    void push_chunk_cv(std::uint32_t cv[8], std::uint64_t total_chunks);
+    // The library's blake3_hasher, a plain C struct kept in place here so that users
+    // of this header need not see the library's; blake3.cpp checks size and alignment.
+    // 1912 bytes: the key (32), the chunk state (112), the stack length (1) and the
+    // stack of 55 chaining values (1760), padded to the struct's 8-byte alignment.
+    alignas(8) unsigned char state_[1912];
 };
 
 // The default 32-byte BLAKE3 digest of in.

@@ -11,6 +11,12 @@
 
 #include <sodium.h>
 
+#ifdef MORVO_CT_TEST
+#include <valgrind/memcheck.h>
+#endif
+
+#include "ledger/wiped.h"
+
 namespace morvo::ct {
 
 // Overwrites n bytes at p with zeros in a way the compiler keeps.
@@ -18,24 +24,33 @@ inline void wipe(void* p, std::size_t n) { sodium_memzero(p, n); }
 
 // A value that is wiped when it goes out of scope, on every path out.
 template <class T>
-class Wiped {
-public:
-    static_assert(std::is_trivially_copyable_v<T>);
-    Wiped() = default;
-    Wiped(const Wiped&) = delete;
-    Wiped& operator=(const Wiped&) = delete;
-    ~Wiped() { sodium_memzero(&v_, sizeof(T)); }
+using Wiped = morvo::Wiped<T>;
 
-    T& operator*() { return v_; }
-    const T& operator*() const { return v_; }
-    T* operator->() { return &v_; }
-    const T* operator->() const { return &v_; }
-    T& get() { return v_; }
-    const T& get() const { return v_; }
+// Hooks for the constant-time test (tests/constant_time.cpp), which runs the library
+// under valgrind's memcheck with the secret inputs marked undefined, so that memcheck
+// reports every branch and every memory address that depends on a secret.
+// declassify marks bytes whose value may be known (a rejection decision, whether a
+// key is valid, a public output) before code branches on them; classify marks fresh
+// secret bytes from the operating system undefined. Outside the test's own build of
+// the library (MORVO_CT_TEST) both compile to nothing.
+inline void declassify([[maybe_unused]] const void* p, [[maybe_unused]] std::size_t n) {
+#ifdef MORVO_CT_TEST
+    (void)VALGRIND_MAKE_MEM_DEFINED(p, n);
+#endif
+}
 
-private:
-    T v_{};
-};
+inline void classify([[maybe_unused]] const void* p, [[maybe_unused]] std::size_t n) {
+#ifdef MORVO_CT_TEST
+    (void)VALGRIND_MAKE_MEM_UNDEFINED(p, n);
+#endif
+}
+
+// v, declassified.
+template <class T>
+T declassified(T v) {
+    declassify(&v, sizeof v);
+    return v;
+}
 
 // 1 if x != 0, else 0, without a branch.
 inline std::uint32_t nonzero(std::uint32_t x) { return (x | (0u - x)) >> 31; }

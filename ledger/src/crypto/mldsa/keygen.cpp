@@ -54,6 +54,7 @@ void keygen_internal(const std::uint8_t seed[SEED_BYTES], std::uint8_t pk[PUBLIC
         h.squeeze(*expanded, sizeof *expanded);
     }
     const std::uint8_t* rho = *expanded;
+    ct::declassify(rho, SEED_BYTES);  // part of the public key
     const std::uint8_t* rhop = *expanded + SEED_BYTES;
     const std::uint8_t* key = *expanded + SEED_BYTES + CRH_BYTES;
 
@@ -70,16 +71,18 @@ void keygen_internal(const std::uint8_t seed[SEED_BYTES], std::uint8_t pk[PUBLIC
 
 Result<void> check_secret_key(const std::uint8_t sk[SECRET_KEY_BYTES]) {
     ct::Wiped<SecretKey> parts;
-    if (sk_decode(*parts, sk) != 0) return fail(SECRET_KEY_RANGE_ERROR);
+    // Whether the key is valid is the public outcome of loading it.
+    if (ct::declassified(sk_decode(*parts, sk)) != 0) return fail(SECRET_KEY_RANGE_ERROR);
     return {};
 }
 
 Result<void> public_key_from_secret(const std::uint8_t sk[SECRET_KEY_BYTES], std::uint8_t pk[PUBLIC_KEY_BYTES]) {
     ct::Wiped<SecretKey> parts;
-    if (sk_decode(*parts, sk) != 0) {
+    if (ct::declassified(sk_decode(*parts, sk)) != 0) {
         std::memset(pk, 0, PUBLIC_KEY_BYTES);
         return fail(SECRET_KEY_RANGE_ERROR);
     }
+    ct::declassify(parts->rho, SEED_BYTES);  // part of the public key
     PolyVecK t1;
     compute_t1_t0(t1, nullptr, parts->rho, parts->s1, parts->s2);
     pk_encode(pk, parts->rho, t1);

@@ -1,8 +1,9 @@
 // ML-DSA polynomial arithmetic and samplers (FIPS 204 Algorithms 29-31, 34).
 // Secret values: s1, s2, t0, y, c and their NTT forms pass through here; the arithmetic
 // and the norm check have no branch or memory index on coefficients. The rejection
-// samplers for s1, s2 and c reveal at most which candidates were rejected, which says
-// nothing about the accepted ones; their accepted values are placed without branches.
+// samplers for s1, s2 and c keep their candidate values secret but let which
+// candidates were rejected show, in the store address and the loop's end; FIPS 204
+// allows this, as a rejected candidate is independent of the accepted ones.
 #include "crypto/mldsa/poly.h"
 
 #include <cstring>
@@ -88,9 +89,12 @@ void rej_ntt_poly(Poly& a, const std::uint8_t seed[SEED_BYTES + 2]) {
 
 void rej_bounded_poly(Poly& a, const std::uint8_t seed[CRH_BYTES + 2]) {
     // Each byte gives two half-byte candidates, each kept (values 0..8, coefficient
-    // eta - value) with probability 9/16. Accepted values are written at position j
-    // unconditionally and j advances by the acceptance bit, into a buffer with room
-    // for a whole block beyond N, so no branch depends on a candidate.
+    // eta - value) with probability 9/16. Every candidate is written at position j,
+    // into a buffer with room for a whole block beyond N, and j advances by the
+    // acceptance bit. Secret: the candidate values and so the coefficients. Public:
+    // which candidates were rejected, which the store address j and the loop's end
+    // reveal; FIPS 204 allows this, since a rejected candidate is independent of the
+    // accepted ones. The constant-time test declassifies exactly that bit.
     constexpr std::size_t BLOCK = crypto::Shake256::BLOCK_BYTES;
     crypto::Shake256 h;
     h.absorb(seed, CRH_BYTES + 2);
@@ -103,9 +107,9 @@ void rej_bounded_poly(Poly& a, const std::uint8_t seed[CRH_BYTES + 2]) {
             // FIPS 204 Algorithm 15, CoeffFromHalfByte for eta = 4.
             const std::uint32_t z0 = (*buf)[pos] & 15u, z1 = (*buf)[pos] >> 4;
             (*out)[j] = ETA - static_cast<std::int32_t>(z0);
-            j += (z0 - 9u) >> 31;  // 1 if z0 < 9
+            j += ct::declassified((z0 - 9u) >> 31);  // 1 if z0 < 9
             (*out)[j] = ETA - static_cast<std::int32_t>(z1);
-            j += (z1 - 9u) >> 31;
+            j += ct::declassified((z1 - 9u) >> 31);
         }
     }
     std::memcpy(a.c, *out, sizeof a.c);
@@ -142,13 +146,13 @@ MLDSA_HOT void sample_in_ball(Poly& c, const std::uint8_t ctilde[CTILDE_BYTES]) 
     std::memset(c.c, 0, sizeof c.c);
     for (int i = N - TAU; i < N; ++i) {
         std::uint32_t j;
-        do {  // rejection of j > i reveals only the rejected bytes
+        do {  // whether a byte is rejected (j > i) shows; the accepted j does not
             if (pos == BLOCK) {
                 h.squeeze_blocks(*buf, 1);
                 pos = 0;
             }
             j = (*buf)[pos++];
-        } while (j > static_cast<std::uint32_t>(i));
+        } while (ct::declassified(j > static_cast<std::uint32_t>(i)));
         // c_i = c_j; c_j = (-1)^h[i + tau - 256], touching every position up to i so
         // the memory access does not depend on j.
         const std::int32_t sign = 1 - 2 * static_cast<std::int32_t>(signs & 1);

@@ -77,7 +77,7 @@ bool attempt(Attempt& at, const NttKey& key, const Matrix& a, const std::uint8_t
     vec_invntt_tomont(at.z);
     vec_reduce(at.z);
     vec_add(at.z, at.z, at.y);
-    if (vec_chknorm(at.z, GAMMA1 - BETA) != 0) return false;
+    if (ct::declassified(vec_chknorm(at.z, GAMMA1 - BETA)) != 0) return false;
 
     // r0 = LowBits(w - <<c s2>>); reject if ||r0|| >= gamma2 - beta. From here on w
     // holds w - cs2, in [0, q).
@@ -87,13 +87,13 @@ bool attempt(Attempt& at, const NttKey& key, const Matrix& a, const std::uint8_t
     vec_sub(at.w, at.w, at.cs2);
     vec_freeze(at.w);
     for (int i = 0; i < K; ++i) poly_decompose(at.r1, at.r0[i], at.w[i]);
-    if (vec_chknorm(at.r0, GAMMA2 - BETA) != 0) return false;
+    if (ct::declassified(vec_chknorm(at.r0, GAMMA2 - BETA)) != 0) return false;
 
     // <<c t0>>; reject if ||ct0|| >= gamma2
     vec_pointwise_poly_montgomery(at.ct0, at.c, key.t0_hat);
     vec_invntt_tomont(at.ct0);
     vec_reduce(at.ct0);
-    if (vec_chknorm(at.ct0, GAMMA2) != 0) return false;
+    if (ct::declassified(vec_chknorm(at.ct0, GAMMA2)) != 0) return false;
 
     // h = MakeHint(-ct0, w - cs2 + ct0); reject if it has more than omega ones
     std::uint32_t ones = 0;
@@ -102,8 +102,10 @@ bool attempt(Attempt& at, const NttKey& key, const Matrix& a, const std::uint8_t
         poly_freeze(at.ct0[i]);
         ones += poly_make_hint(at.h[i], at.ct0[i], at.w[i]);
     }
-    if (ones > static_cast<std::uint32_t>(OMEGA)) return false;
+    if (ct::declassified(ones > static_cast<std::uint32_t>(OMEGA))) return false;
 
+    // Accepted: c~, z and h are the signature, public from here on.
+    ct::declassify(&at.h, sizeof at.h);
     sig_encode(sig, at.ctilde, at.z, at.h);
     return true;
 }
@@ -113,10 +115,11 @@ bool attempt(Attempt& at, const NttKey& key, const Matrix& a, const std::uint8_t
 Result<void> sign_pieces(const std::uint8_t sk[SECRET_KEY_BYTES], MessagePieces mprime,
                          const std::uint8_t rnd[SEED_BYTES], std::uint8_t sig[SIGNATURE_BYTES], int max_attempts) {
     ct::Wiped<SecretKey> key;
-    if (sk_decode(*key, sk) != 0) {
+    if (ct::declassified(sk_decode(*key, sk)) != 0) {
         std::memset(sig, 0, SIGNATURE_BYTES);
         return fail(SECRET_KEY_RANGE_ERROR);
     }
+    ct::declassify(key->rho, SEED_BYTES);  // part of the public key
     // mu = H(tr || M', 64); rho'' = H(K || rnd || mu, 64)
     std::uint8_t mu[CRH_BYTES];
     compute_mu(mu, key->tr, mprime);

@@ -1,0 +1,2 @@
+# The BLAKE3 test also calls the library's per-instruction-set kernels directly.
+target_link_libraries(blake3_test PRIVATE blake3)

@@ -1,0 +1,25 @@
+# Constant-time check: the library built again with its declassification hooks on
+# (MORVO_CT_TEST), and a program that runs keygen, key load and signing on secret
+# inputs under valgrind's memcheck, which fails on any secret-dependent branch or
+# memory address.
+# Not in the sanitizer build: its instrumented programs cannot run under valgrind.
+# The plain build of the same sources runs the test.
+if(MORVO_SANITIZE)
+  return()
+endif()
+find_program(VALGRIND valgrind REQUIRED)
+get_target_property(CT_LEDGER_SOURCES morvo_ledger SOURCES)
+add_library(morvo_ledger_ct STATIC ${CT_LEDGER_SOURCES})
+target_include_directories(morvo_ledger_ct
+  PUBLIC ${CMAKE_SOURCE_DIR}/ledger/include
+  PRIVATE ${CMAKE_SOURCE_DIR}/ledger/src)
+target_compile_definitions(morvo_ledger_ct PRIVATE MORVO_CT_TEST)
+get_target_property(CT_LEDGER_LIBRARIES morvo_ledger LINK_LIBRARIES)
+target_link_libraries(morvo_ledger_ct PUBLIC ${CT_LEDGER_LIBRARIES})
+
+add_executable(constant_time ${CMAKE_CURRENT_SOURCE_DIR}/constant_time.cpp)
+target_link_libraries(constant_time PRIVATE morvo_ledger_ct)
+add_test(NAME constant_time
+         COMMAND ${VALGRIND} --tool=memcheck --error-exitcode=1 --exit-on-first-error=no
+                 --leak-check=no --track-origins=yes $<TARGET_FILE:constant_time>)
+set_tests_properties(constant_time PROPERTIES TIMEOUT 900)
