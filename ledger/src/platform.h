@@ -108,6 +108,10 @@ private:
 // Removes a file (a link itself, never its target). A missing file is no error.
 [[nodiscard]] Result<void> remove_file(const std::filesystem::path& file);
 
+// Makes a write to a closed pipe fail with an error instead of ending the program
+// by a signal (POSIX). Windows has no such signal: the write fails already.
+void ignore_broken_pipe() noexcept;
+
 // Test hooks: a step whose code is nonzero fails with that system error code
 // without calling the system, so tests can check what a failure leaves behind.
 // Production code never sets them.

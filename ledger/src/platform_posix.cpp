@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -231,6 +232,8 @@ Result<void> sync_directory(const std::filesystem::path& dir) {
     if (err != 0) return os_failure(err);
     return {};
 }
+
+void ignore_broken_pipe() noexcept { std::signal(SIGPIPE, SIG_IGN); }
 
 Result<FileHandle> create_private_new(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);

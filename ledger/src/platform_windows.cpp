@@ -237,6 +237,8 @@ Result<void> sync_directory(const std::filesystem::path&) {
     return {};
 }
 
+void ignore_broken_pipe() noexcept {}
+
 Result<FileHandle> create_private_new(const std::filesystem::path& file) {
     // A protected DACL with one entry: full access for the user running this
     // program, named by its SID.
