@@ -11,3 +11,9 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
   wineserver -w
   touch "$WINEPREFIX/.ready"
 fi
+# One Wine server for a run of programs, kept 30 s after the last one ends, and
+# Wine's own services, which start with the first program and outlive it: started
+# here, with no pipe of a caller's for them to hold open (a test runner would wait
+# for that pipe to close).
+wineserver -p30 >/dev/null 2>&1 </dev/null || true  # fails when one is running already
+wineboot >/dev/null 2>&1 </dev/null
