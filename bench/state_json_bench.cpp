@@ -1,6 +1,8 @@
 // The state document's reader and writer against simdjson (DOM parse), RapidJSON
-// (PrettyWriter) and nlohmann-json (parse), all on the same bytes, plus the peak
-// memory of loading a large state from a file.
+// (SAX Reader with a handler that does nothing: the floor of a streaming reader;
+// PrettyWriter) and nlohmann-json (parse), all on the same bytes, plus the peak
+// memory of loading a large state through load_state. The peers run interleaved
+// in random order with repetitions unless the command line says otherwise.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -13,11 +15,15 @@
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 #include <simdjson.h>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "ledger/state_json.h"
+#include "ledger/storage.h"
 #include "state_json_ours.h"
 
 namespace {
@@ -45,6 +51,23 @@ void BM_SimdjsonDomParse(benchmark::State& state) {
             break;
         }
         benchmark::DoNotOptimize(root);
+    }
+    bytes_per_second(state, c.doc.size());
+}
+
+// Every event accepted and dropped: what a streaming reader costs before it
+// stores anything.
+void BM_RapidjsonSaxReader(benchmark::State& state) {
+    const Case& c = state_case(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        rapidjson::Reader reader;
+        rapidjson::BaseReaderHandler<> handler;
+        rapidjson::StringStream in(c.doc.c_str());
+        if (reader.Parse(in, handler).IsError()) {
+            state.SkipWithError("RapidJSON refused the document");
+            break;
+        }
+        benchmark::ClobberMemory();
     }
     bytes_per_second(state, c.doc.size());
 }
@@ -182,23 +205,14 @@ void BM_NlohmannParse(benchmark::State& state) {
     bytes_per_second(state, c.doc.size());
 }
 
-// ---- memory: peak RSS of a process that only reads a state file and loads it ----------
+// ---- memory: peak RSS of a process that only loads a state ------------------------
 
-constexpr const char* LOAD_FLAG = "--load-state-file";
+constexpr const char* LOAD_FLAG = "--load-state-dir";
 
-// The loader: the whole file in one string, read into a Stan in place. Prints the
-// peak resident size in KiB.
-int load_state_file(const char* path) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return 2;
-    std::fseek(f, 0, SEEK_END);
-    const long size = std::ftell(f);
-    std::fseek(f, 0, SEEK_SET);
-    std::string doc(static_cast<std::size_t>(size), '\0');
-    const std::size_t got = std::fread(doc.data(), 1, doc.size(), f);
-    std::fclose(f);
-    if (got != doc.size()) return 3;
-    auto stan = morvo::state_from_json(doc);
+// The loader: load_state on a data directory, the product's own path from the
+// file to the records. Prints the peak resident size in KiB.
+int load_state_dir(const char* dir) {
+    auto stan = morvo::load_state(dir);
     if (!stan) {
         std::fprintf(stderr, "%s\n", stan.error().c_str());
         return 4;
@@ -211,7 +225,9 @@ int load_state_file(const char* path) {
 
 void BM_LoadPeakMemory(benchmark::State& state) {
     const std::size_t blocks = static_cast<std::size_t>(state.range(0));
-    const std::string path = "/tmp/morvo_state_bench_" + std::to_string(getpid()) + ".json";
+    const std::string dir = "/tmp/morvo_state_bench_" + std::to_string(getpid());
+    const std::string path = dir + "/stan.json";
+    mkdir(dir.c_str(), 0700);
     {
         const Case& c = state_case(blocks);
         std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -230,8 +246,11 @@ void BM_LoadPeakMemory(benchmark::State& state) {
     }
     self[n] = '\0';
     long peak_kib = 0;
+    // settled=1: the file is left alone for longer than load_state's 3 s, as a
+    // chain between two blocks is; settled=0: loaded right after it was written.
+    if (state.range(1) != 0) sleep(4);
     for (auto _ : state) {
-        const std::string command = std::string(self) + " " + LOAD_FLAG + " " + path;
+        const std::string command = std::string(self) + " " + LOAD_FLAG + " " + dir;
         std::FILE* p = popen(command.c_str(), "r");
         std::size_t loaded = 0;
         if (!p || std::fscanf(p, "%ld %zu", &peak_kib, &loaded) != 2 || pclose(p) != 0 || loaded != blocks) {
@@ -240,6 +259,7 @@ void BM_LoadPeakMemory(benchmark::State& state) {
         }
     }
     std::remove(path.c_str());
+    rmdir(dir.c_str());
     state.counters["doc_MB"] = doc_bytes / 1e6;
     state.counters["peak_rss_MB"] = static_cast<double>(peak_kib) * 1024 / 1e6;
     state.counters["peak_over_doc"] = static_cast<double>(peak_kib) * 1024 / doc_bytes;
@@ -249,15 +269,27 @@ using morvo::bench::sizes;
 
 BENCHMARK(BM_OurStateFromJson)->Apply(sizes);
 BENCHMARK(BM_SimdjsonDomParse)->Apply(sizes);
+BENCHMARK(BM_RapidjsonSaxReader)->Apply(sizes);
 BENCHMARK(BM_NlohmannParse)->Apply(sizes);
 BENCHMARK(BM_OurStateToJson)->Apply(sizes);
 BENCHMARK(BM_RapidjsonPrettyWrite)->Apply(sizes);
-BENCHMARK(BM_LoadPeakMemory)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPeakMemory)->ArgsProduct({{50000}, {0, 1}})->ArgNames({"blocks", "settled"})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], LOAD_FLAG) == 0) return load_state_file(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], LOAD_FLAG) == 0) return load_state_dir(argv[2]);
+    // Peers alternate in random order, each measured several times, so a busy
+    // spell of the machine does not fall on one of them alone.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string repetitions = "--benchmark_repetitions=5";
+    bool has_repetitions = false;
+    for (int i = 1; i < argc; ++i) has_repetitions |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    args.insert(args.begin() + 1, interleave.data());
+    if (!has_repetitions) args.insert(args.begin() + 1, repetitions.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

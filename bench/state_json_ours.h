@@ -61,7 +61,7 @@ inline void BM_OurStateToJson(benchmark::State& state) {
 }
 
 inline void sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    b->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 }
 
 }  // namespace morvo::bench

@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "ledger/amounts.h"
 #include "ledger/keys.h"
@@ -62,10 +64,13 @@ struct ChainDir {
     std::string document;
     std::unique_ptr<WalletKey> key;
 
-    explicit ChainDir(std::size_t blocks) {
-        std::string pattern = (fs::temp_directory_path() / "morvo-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        root = pattern;
+    explicit ChainDir(std::size_t blocks, fs::path at = {}) : keep(!at.empty()) {
+        if (at.empty()) {
+            std::string pattern = (fs::temp_directory_path() / "morvo-bench-XXXXXX").string();
+            if (mkdtemp(pattern.data()) == nullptr) std::abort();
+            at = pattern;
+        }
+        root = at;
         dane = root / DATA_DIR;
         fs::create_directories(dane);
 
@@ -88,8 +93,9 @@ struct ChainDir {
     }
     ~ChainDir() {
         std::error_code ec;
-        fs::remove_all(root, ec);
+        if (!keep) fs::remove_all(root, ec);
     }
+    bool keep;
 };
 
 ChainDir& chain(std::size_t blocks) {
@@ -110,18 +116,37 @@ void BM_StateFromJson(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(dir.document.size()) / 1e6;
 }
 
-// Mapping the file and touching every page, as load_state does around the parse.
-void BM_MapWholeFile(benchmark::State& state) {
+// Reading the file into a buffer kept between reads, as load_state does before the parse.
+void BM_ReadWholeFile(benchmark::State& state) {
     const ChainDir& dir = chain(static_cast<std::size_t>(state.range(0)));
+    platform::ReadBuffer buffer;
     for (auto _ : state) {
-        auto file = platform::map_whole_file(dir.dane / "stan.json");
-        if (!file) state.SkipWithError(file.error().c_str());
-        std::size_t sum = 0;
-        const std::string_view text = file->text();
-        for (std::size_t i = 0; i < text.size(); i += 4096) sum += static_cast<unsigned char>(text[i]);
-        benchmark::DoNotOptimize(sum);
+        auto read = platform::read_whole_file_into(dir.dane / "stan.json", buffer);
+        if (!read) state.SkipWithError(read.error().c_str());
+        benchmark::DoNotOptimize(buffer.text().data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dir.document.size()));
+}
+
+// The wallet's refresh while stan.json stays the same: the lock, one stat and a
+// copy of the kept view. The file must have settled first (3 s after its save).
+void BM_RefreshUnchanged(benchmark::State& state) {
+    const ChainDir& dir = chain(static_cast<std::size_t>(state.range(0)));
+    const Result<WalletKey> key = load_wallet_key(dir.dane);
+    RefreshCache cache;
+    for (int tries = 0; tries < 50; ++tries) {
+        if (!refresh(dir.dane, key, cache)) break;
+        if (cache.loads == 1 && tries > 0) break;  // the second call reused the view
+        cache = RefreshCache{};
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    const std::uint64_t loads = cache.loads;
+    for (auto _ : state) {
+        auto view = refresh(dir.dane, key, cache);
+        if (!view) state.SkipWithError(view.error().c_str());
+        benchmark::DoNotOptimize(view);
+    }
+    if (cache.loads != loads) state.SkipWithError("the file was read again");
 }
 
 void BM_Refresh(benchmark::State& state) {
@@ -160,11 +185,24 @@ void BM_SendTransfer(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StateFromJson)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MapWholeFile)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWholeFile)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshUnchanged)->Arg(1000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Refresh)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildView)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SendTransfer)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// views_bench --make-chain DIR BLOCKS: leaves DIR/dane with a key file and a
+// generated chain of BLOCKS blocks, for the whole-process scripts in bench/.
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string_view(argv[1]) == "--make-chain") {
+        ChainDir made(static_cast<std::size_t>(std::stoull(argv[3])), argv[2]);
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The wallet's CPU use while idle under Xvfb: user + system time over 30 seconds with
-# no input, from /proc/PID/stat. Usage: idle_cpu.sh WALLET CHAIN_DIR [SECONDS]
+# no input, from /proc/PID/stat, counted once start-up is over (the first second in
+# which the wallet used less than a tenth of a core; a long chain takes a while to
+# load at start). Usage: idle_cpu.sh WALLET CHAIN_DIR [SECONDS]
 set -euo pipefail
 if [ -z "${MORVO_BENCH_XVFB:-}" ]; then
   export MORVO_BENCH_XVFB=1
@@ -12,11 +14,15 @@ seconds=${3:-30}
 "$wallet" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
-sleep 3  # past start-up
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+hz=$(getconf CLK_TCK)
+sleep 3
+for ((i = 0; i < 60; i++)); do  # past start-up, at most a minute more
+  t0=$(ticks); sleep 1; t1=$(ticks)
+  (((t1 - t0) * 10 < hz)) && break
+done
 before=$(ticks)
 sleep "$seconds"
 after=$(ticks)
-hz=$(getconf CLK_TCK)
 awk -v t=$((after - before)) -v hz="$hz" -v s="$seconds" \
   'BEGIN { printf "idle for %d s: %.2f s of CPU, %.1f%% of one core\n", s, t / hz, 100 * t / hz / s }'

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ledger/result.h"
+#include "ledger/storage.h"
 
 namespace morvo::platform {
 
@@ -42,40 +43,73 @@ void close_file(FileHandle file) noexcept;
 // so a secret that the caller wipes after use leaves no copy behind.
 [[nodiscard]] Result<std::string> read_whole_file(const std::filesystem::path& file);
 
-// A read-only mapping of a whole file, released when this handle dies. Used for
-// stan.json under the data directory's lock: every writer replaces that file by a
-// rename and never rewrites it in place, so the mapped bytes cannot change.
-class MappedFile {
+// The identity of the file at this path now (no read access needed).
+[[nodiscard]] Result<FileIdentity> file_identity(const std::filesystem::path& file);
+
+// Opens an existing file for reading (shared on Windows).
+[[nodiscard]] Result<FileHandle> open_for_reading(const std::filesystem::path& file);
+// Reads up to n bytes where the file stands; 0 at its end. Interrupted reads are retried.
+[[nodiscard]] Result<std::size_t> read_some(FileHandle file, char* into, std::size_t n);
+// The identity of an open file.
+[[nodiscard]] Result<FileIdentity> open_file_identity(FileHandle file);
+
+// Asks for huge pages behind the whole 2 MiB pages inside [p, p + n), so a large
+// array filled front to back takes one fault per 2 MiB. Advice only; no effect on
+// systems without it.
+void advise_huge_pages(void* p, std::size_t n) noexcept;
+
+// Nanoseconds since 1970 on the clock that stamps files' change times.
+[[nodiscard]] std::int64_t file_clock_now_ns();
+
+// A buffer for whole-file reads that is kept between reads, so that a file read
+// again and again lands in memory that is already mapped. Large buffers are
+// backed by huge pages where the system offers them. The content is not wiped:
+// use read_whole_file for secrets.
+class ReadBuffer {
 public:
-    MappedFile() = default;
-    MappedFile(MappedFile&& other) noexcept
-        : base_(std::exchange(other.base_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-    MappedFile& operator=(MappedFile&& other) noexcept {
+    ReadBuffer() = default;
+    ReadBuffer(ReadBuffer&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          capacity_(std::exchange(other.capacity_, 0)),
+          size_(std::exchange(other.size_, 0)) {}
+    ReadBuffer& operator=(ReadBuffer&& other) noexcept {
         if (this != &other) {
             release();
-            base_ = std::exchange(other.base_, nullptr);
+            data_ = std::exchange(other.data_, nullptr);
+            capacity_ = std::exchange(other.capacity_, 0);
             size_ = std::exchange(other.size_, 0);
         }
         return *this;
     }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    ~MappedFile() { release(); }
+    ReadBuffer(const ReadBuffer&) = delete;
+    ReadBuffer& operator=(const ReadBuffer&) = delete;
+    ~ReadBuffer() { release(); }
 
-    std::string_view text() const {
-        return size_ == 0 ? std::string_view() : std::string_view(static_cast<const char*>(base_), size_);
-    }
+    // The bytes of the last successful read; empty after a failed one.
+    std::string_view text() const { return {data_, size_}; }
+    std::size_t capacity() const { return capacity_; }
 
 private:
-    friend Result<MappedFile> map_whole_file(const std::filesystem::path& file);
+    friend Result<FileIdentity> read_whole_file_into(const std::filesystem::path& file, ReadBuffer& buffer);
+    // Room for at least n bytes; the old content is not kept.
+    [[nodiscard]] bool reserve(std::size_t n) noexcept;
     void release() noexcept;
-    void* base_ = nullptr;
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
     std::size_t size_ = 0;
 };
 
-// Maps the file's whole content (an empty file gives empty text). Reading a large
-// file this way costs no copy and no fresh zeroed buffer.
-[[nodiscard]] Result<MappedFile> map_whole_file(const std::filesystem::path& file);
+// Reads the whole file into the buffer with plain reads and returns the identity
+// of what was read. A file that changes while it is read (another size at the
+// end than at the start, or other times) fails with FILE_CHANGED_WHILE_READ, so
+// a reader never gets bytes from two versions of it.
+[[nodiscard]] Result<FileIdentity> read_whole_file_into(const std::filesystem::path& file, ReadBuffer& buffer);
+inline constexpr const char* FILE_CHANGED_WHILE_READ = "the file changed while it was read";
+
+// Whether the file holds exactly these bytes now: read again in small pieces
+// and compared. For a file changed so shortly before it was read that a change
+// during the read might have kept its times.
+[[nodiscard]] bool file_holds(const std::filesystem::path& file, std::string_view expected);
 
 // Creates a file for writing, truncating an existing one. A link, or anything
 // else than a plain file, of that name is replaced, never written through.
@@ -120,6 +154,14 @@ struct FaultInjection {
     int open_shared = 0;
     int lock = 0;
     int read = 0;
+    int identity = 0;                    // file_identity
+    // Called between the reads of read_whole_file_into, after this many bytes
+    // (tests change the file there); nullptr: never.
+    void (*during_read)() = nullptr;
+    std::size_t during_read_after = 0;
+    // When nonzero, how long before a read a file's last change must lie for its
+    // version to count as settled (instead of the 3 s that covers coarse clocks).
+    std::int64_t settle_ns = 0;
     int create = 0;
     int write = 0;
     int write_stalls_after = -1;         // after this many writes, writes take 0 bytes; -1: never

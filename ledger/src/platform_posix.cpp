@@ -66,40 +66,164 @@ Result<FileHandle> open_file(const std::filesystem::path& file, int flags) {
     }
 }
 
+FileIdentity identity_of(const struct stat& st) {
+    FileIdentity id;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.index = static_cast<std::uint64_t>(st.st_ino);
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    id.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    return id;
+}
+
+Result<FileIdentity> fstat_identity(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return os_failure(errno);
+    return identity_of(st);
+}
+
+// Buffers from this size on are placed on 2 MiB boundaries and offered huge
+// pages: one fault then maps 2 MiB instead of 4 KiB.
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+
 }  // namespace
 
-void MappedFile::release() noexcept {
-    if (base_ != nullptr) ::munmap(base_, size_);
-    base_ = nullptr;
+Result<FileIdentity> file_identity(const std::filesystem::path& file) {
+    if (int code = fault_injection.identity) return os_failure(code);
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0) return os_failure(errno);
+    return identity_of(st);
+}
+
+Result<FileHandle> open_for_reading(const std::filesystem::path& file) {
+    if (int code = fault_injection.read) return os_failure(code);
+    return open_file(file, O_RDONLY);
+}
+
+Result<std::size_t> read_some(FileHandle file, char* into, std::size_t n) {
+    for (;;) {
+        const ssize_t got = ::read(fd_of(file), into, std::min<std::size_t>(n, SSIZE_MAX));
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return os_failure(errno);
+    }
+}
+
+Result<FileIdentity> open_file_identity(FileHandle file) { return fstat_identity(fd_of(file)); }
+
+void advise_huge_pages(void* p, std::size_t n) noexcept {
+#ifdef MADV_HUGEPAGE
+    const auto from = (reinterpret_cast<std::uintptr_t>(p) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    const auto to = (reinterpret_cast<std::uintptr_t>(p) + n) / HUGE_PAGE * HUGE_PAGE;
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+std::int64_t file_clock_now_ns() {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void ReadBuffer::release() noexcept {
+    if (data_ != nullptr) ::munmap(data_, capacity_);
+    data_ = nullptr;
+    capacity_ = 0;
     size_ = 0;
 }
 
-Result<MappedFile> map_whole_file(const std::filesystem::path& file) {
+bool ReadBuffer::reserve(std::size_t n) noexcept {
+    size_ = 0;
+    if (n <= capacity_) return true;
+    release();
+    const bool huge = n >= HUGE_PAGE;
+    const std::size_t page = huge ? HUGE_PAGE : 4096;
+    const std::size_t capacity = (n + page - 1) / page * page;
+    // Over-map by one huge page and trim, so the buffer starts on a boundary.
+    const std::size_t mapped = huge ? capacity + HUGE_PAGE : capacity;
+    void* base = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return false;
+    char* start = static_cast<char*>(base);
+    if (huge) {
+        const auto address = reinterpret_cast<std::uintptr_t>(start);
+        char* aligned = start + ((HUGE_PAGE - address % HUGE_PAGE) % HUGE_PAGE);
+        if (aligned != start) ::munmap(start, static_cast<std::size_t>(aligned - start));
+        const std::size_t tail = mapped - static_cast<std::size_t>(aligned - start) - capacity;
+        if (tail != 0) ::munmap(aligned + capacity, tail);
+        start = aligned;
+#ifdef MADV_HUGEPAGE
+        ::madvise(start, capacity, MADV_HUGEPAGE);  // advice only; without it the buffer still works
+#endif
+    }
+    data_ = start;
+    capacity_ = capacity;
+    return true;
+}
+
+Result<FileIdentity> read_whole_file_into(const std::filesystem::path& file, ReadBuffer& buffer) {
+    buffer.size_ = 0;
     if (int code = fault_injection.read) return os_failure(code);
     auto opened = open_file(file, O_RDONLY);
     if (!opened) return fail(std::move(opened).error());
     const int fd = fd_of(*opened);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        return os_failure(err);
-    }
-    MappedFile mapped;
-    if (st.st_size > 0) {
-        // No MAP_POPULATE: the kernel maps cached pages in batches as the reader
-        // walks forward, which measured faster than populating up front.
-        void* base = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (base == MAP_FAILED) {
-            int err = errno;
-            ::close(fd);
-            return os_failure(err);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    auto before = fstat_identity(fd);
+    if (!before) return before;
+    // One byte more than the length, so a file that grew meanwhile is seen.
+    if (!buffer.reserve(static_cast<std::size_t>(before->size) + 1)) return os_failure(ENOMEM);
+    std::size_t length = 0;
+    for (;;) {
+        std::size_t want = std::min<std::size_t>(buffer.capacity_ - length, SSIZE_MAX);
+        if (fault_injection.during_read != nullptr) {
+            if (length == fault_injection.during_read_after) fault_injection.during_read();
+            else if (length < fault_injection.during_read_after)
+                want = std::min(want, fault_injection.during_read_after - length);
         }
-        mapped.base_ = base;
-        mapped.size_ = static_cast<std::size_t>(st.st_size);
+        if (want == 0) return fail(FILE_CHANGED_WHILE_READ);  // more bytes than the size said
+        const ssize_t n = ::read(fd, buffer.data_ + length, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return os_failure(errno);
+        }
+        if (n == 0) break;
+        length += static_cast<std::size_t>(n);
+    }
+    auto after = fstat_identity(fd);
+    if (!after) return after;
+    if (length != before->size || *after != *before) return fail(FILE_CHANGED_WHILE_READ);
+    buffer.size_ = length;
+    return *after;
+}
+
+bool file_holds(const std::filesystem::path& file, std::string_view expected) {
+    auto opened = open_file(file, O_RDONLY);
+    if (!opened) return false;
+    const int fd = fd_of(*opened);
+    char piece[1 << 16];
+    std::size_t offset = 0;
+    bool same = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            same = n == 0 && offset == expected.size();
+            break;
+        }
+        const auto got = static_cast<std::size_t>(n);
+        if (got > expected.size() - offset || std::memcmp(piece, expected.data() + offset, got) != 0) {
+            same = false;
+            break;
+        }
+        offset += got;
     }
     ::close(fd);
-    return mapped;
+    return same;
 }
 
 std::string os_error_text(int code) {

@@ -59,42 +59,140 @@ Result<FileHandle> open_file(const std::filesystem::path& file, DWORD access, DW
     return file_of(h);
 }
 
+// FILETIME counts 100 ns from 1601; file identities count ns from 1970.
+std::int64_t unix_ns(std::int64_t filetime) { return (filetime - 116'444'736'000'000'000LL) * 100; }
+std::int64_t unix_ns(FILETIME t) {
+    return unix_ns(static_cast<std::int64_t>(static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime));
+}
+
+Result<FileIdentity> handle_identity(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandle(h, &info) ||
+        !::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        return last_error();
+    FileIdentity id;
+    id.device = info.dwVolumeSerialNumber;
+    id.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    id.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    id.modified_ns = unix_ns(info.ftLastWriteTime);
+    id.changed_ns = unix_ns(basic.ChangeTime.QuadPart);
+    return id;
+}
+
 }  // namespace
 
-void MappedFile::release() noexcept {
-    if (base_ != nullptr) ::UnmapViewOfFile(base_);
-    base_ = nullptr;
+Result<FileIdentity> file_identity(const std::filesystem::path& file) {
+    if (int code = fault_injection.identity) return os_failure(code);
+    // Attributes only: no read access to the content is needed.
+    HANDLE h = ::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    auto id = handle_identity(h);
+    ::CloseHandle(h);
+    return id;
+}
+
+Result<FileHandle> open_for_reading(const std::filesystem::path& file) {
+    if (int code = fault_injection.read) return os_failure(code);
+    return open_file(file, GENERIC_READ, OPEN_EXISTING);
+}
+
+Result<std::size_t> read_some(FileHandle file, char* into, std::size_t n) {
+    DWORD got = 0;
+    if (!::ReadFile(handle_of(file), into, static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30)), &got, nullptr))
+        return last_error();
+    return static_cast<std::size_t>(got);
+}
+
+Result<FileIdentity> open_file_identity(FileHandle file) { return handle_identity(handle_of(file)); }
+
+void advise_huge_pages(void*, std::size_t) noexcept {}  // large pages need a privilege
+
+std::int64_t file_clock_now_ns() {
+    FILETIME now{};
+    ::GetSystemTimePreciseAsFileTime(&now);
+    return unix_ns(now);
+}
+
+void ReadBuffer::release() noexcept {
+    if (data_ != nullptr) ::VirtualFree(data_, 0, MEM_RELEASE);
+    data_ = nullptr;
+    capacity_ = 0;
     size_ = 0;
 }
 
-Result<MappedFile> map_whole_file(const std::filesystem::path& file) {
+bool ReadBuffer::reserve(std::size_t n) noexcept {
+    size_ = 0;
+    if (n <= capacity_) return true;
+    release();
+    // Large pages need a privilege that ordinary users lack; plain pages serve.
+    const std::size_t capacity = (n + 65535) / 65536 * 65536;
+    void* base = ::VirtualAlloc(nullptr, capacity, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (base == nullptr) return false;
+    data_ = static_cast<char*>(base);
+    capacity_ = capacity;
+    return true;
+}
+
+Result<FileIdentity> read_whole_file_into(const std::filesystem::path& file, ReadBuffer& buffer) {
+    buffer.size_ = 0;
     if (int code = fault_injection.read) return os_failure(code);
     auto opened = open_file(file, GENERIC_READ, OPEN_EXISTING);
     if (!opened) return fail(std::move(opened).error());
     HANDLE h = handle_of(*opened);
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(h, &size)) {
-        Failure failure = last_error();
-        ::CloseHandle(h);
-        return failure;
-    }
-    MappedFile mapped;
-    if (size.QuadPart > 0) {
-        // The view keeps the mapping alive; both handles can go at once.
-        HANDLE mapping = ::CreateFileMappingW(h, nullptr, PAGE_READONLY, 0, 0, nullptr);
-        void* base = mapping != nullptr ? ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
-        if (base == nullptr) {
-            Failure failure = last_error();
-            if (mapping != nullptr) ::CloseHandle(mapping);
-            ::CloseHandle(h);
-            return failure;
+    struct Closer {
+        HANDLE h;
+        ~Closer() { ::CloseHandle(h); }
+    } closer{h};
+
+    auto before = handle_identity(h);
+    if (!before) return before;
+    // One byte more than the length, so a file that grew meanwhile is seen.
+    if (!buffer.reserve(static_cast<std::size_t>(before->size) + 1)) return os_failure(ERROR_NOT_ENOUGH_MEMORY);
+    std::size_t length = 0;
+    for (;;) {
+        std::size_t want = std::min<std::size_t>(buffer.capacity_ - length, 1u << 30);
+        if (fault_injection.during_read != nullptr) {
+            if (length == fault_injection.during_read_after) fault_injection.during_read();
+            else if (length < fault_injection.during_read_after)
+                want = std::min(want, fault_injection.during_read_after - length);
         }
-        ::CloseHandle(mapping);
-        mapped.base_ = base;
-        mapped.size_ = static_cast<std::size_t>(size.QuadPart);
+        if (want == 0) return fail(FILE_CHANGED_WHILE_READ);  // more bytes than the size said
+        DWORD got = 0;
+        if (!::ReadFile(h, buffer.data_ + length, static_cast<DWORD>(want), &got, nullptr)) return last_error();
+        if (got == 0) break;
+        length += got;
+    }
+    auto after = handle_identity(h);
+    if (!after) return after;
+    if (length != before->size || *after != *before) return fail(FILE_CHANGED_WHILE_READ);
+    buffer.size_ = length;
+    return *after;
+}
+
+bool file_holds(const std::filesystem::path& file, std::string_view expected) {
+    auto opened = open_file(file, GENERIC_READ, OPEN_EXISTING);
+    if (!opened) return false;
+    HANDLE h = handle_of(*opened);
+    char piece[1 << 16];
+    std::size_t offset = 0;
+    bool same = true;
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(h, piece, sizeof piece, &got, nullptr) || got == 0) {
+            same = got == 0 && offset == expected.size();
+            break;
+        }
+        if (got > expected.size() - offset || std::memcmp(piece, expected.data() + offset, got) != 0) {
+            same = false;
+            break;
+        }
+        offset += got;
     }
     ::CloseHandle(h);
-    return mapped;
+    return same;
 }
 
 std::string os_error_text(int code) {

@@ -7,10 +7,13 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 #include "hex.h"
+#include "json/bytes32.h"
 #include "json/simd.h"
 #include "ledger/state_json.h"
+#include "state_json_window.h"
 
 namespace morvo {
 namespace {
@@ -151,7 +154,33 @@ struct Fields;
 
 class Reader {
 public:
-    explicit Reader(std::string_view in) : begin_(in.data()), p_(in.data()), end_(in.data() + in.size()) {}
+    explicit Reader(std::string_view in, std::size_t total = 0)
+        : begin_(in.data()), p_(in.data()), end_(in.data() + in.size()), total_(total ? total : in.size()) {}
+
+    // A window to slide between the entries of lists; see state_from_json_window.
+    void use_window(DocumentWindow* window) { window_ = window; }
+    // Slides the window when less than this is left in hand.
+    static constexpr std::size_t LOW_WATER = std::size_t{2} << 20;
+    void slide_if_low() {
+        if (window_ == nullptr || window_->finished() || static_cast<std::size_t>(end_ - p_) >= LOW_WATER) return;
+        const std::string_view w = window_->slide(p_);
+        dropped_ += static_cast<std::size_t>(p_ - begin_);
+        begin_ = p_ = w.data();
+        end_ = w.data() + w.size();
+    }
+    // The whole rest of the document into the window, then the end check.
+    bool finish_window() {
+        while (window_ != nullptr && !window_->finished()) {
+            const std::string_view w = window_->slide(p_);
+            if (w.size() == static_cast<std::size_t>(end_ - p_) && !window_->finished()) return false;
+            dropped_ += static_cast<std::size_t>(p_ - begin_);
+            begin_ = p_ = w.data();
+            end_ = w.data() + w.size();
+        }
+        return finish();
+    }
+    // Offset of q from the start of the document.
+    std::size_t offset(const char* q) const { return dropped_ + static_cast<std::size_t>(q - begin_); }
 
     std::string error;
 
@@ -483,61 +512,12 @@ public:
         return fail_at(p_, "invalid length " + std::to_string(n) + ", expected " + std::string(expected));
     }
 
-    // The usual shape of a bytes32 array: every entry preceded by the same white
-    // space as the first, 1 to 3 plain digits directly followed by ",". The
-    // commas are located first, 64 bytes at a time, so each entry is then read
-    // from known offsets without waiting on the one before. Returns false, with
-    // p_ unmoved, as soon as the text departs from that shape; the general reader
-    // then re-reads it and names any fault.
+    // A bytes32 array in its usual shape, read at once; false with p_ unmoved
+    // when the text departs from it.
     bool fast_bytes32(Bytes32& out) {
-        const char* base = p_ + 1;
-        constexpr std::size_t longest = 32 * 20;  // 16 of white space, 3 digits and "," per entry
-        if (end_ - base < static_cast<std::ptrdiff_t>(longest + 64)) return false;
-        std::size_t gap = 0;
-        while (gap < 16 && is_ws(static_cast<unsigned char>(base[gap]))) ++gap;
-        if (gap == 16) return false;
-
-        std::uint32_t comma[31];
-        int found = 0;
-        for (std::size_t off = 0; found < 31; off += 64) {
-            if (off >= longest) return false;
-            std::uint64_t m = json::byte_mask64(base + off, ',');
-            for (; m != 0 && found < 31; m &= m - 1) comma[found++] = static_cast<std::uint32_t>(off + std::countr_zero(m));
-        }
-
-        char pattern[16];
-        std::memcpy(pattern, base, 16);
-        unsigned bad = 0;
-        std::size_t start = 0;  // where entry i's white space begins
-        std::size_t last_length = 0;
-        for (int i = 0; i < 32; ++i) {
-            bad |= !json::same_prefix16(base + start, pattern, gap);
-            const char* d = base + start + gap;
-            std::uint32_t x;
-            std::memcpy(&x, d, 4);
-            const std::uint32_t t = x ^ 0x30303030u;
-            // Digits become 0..9 with a zero high nibble; any other byte keeps a
-            // high bit or carries into bit 4 when 6 is added to its low nibble.
-            const std::uint32_t non_digit = (t | ((t & 0x0f0f0f0fu) + 0x06060606u)) & 0xf0f0f0f0u;
-            const std::size_t n = i < 31 ? comma[i] - (start + gap)
-                                         : static_cast<std::size_t>(std::countr_zero(non_digit | 0x80000000u) / 8);
-            bad |= static_cast<unsigned>(n - 1 >= 3);
-            // Keep the n digits and move them to the top of three bytes, so
-            // that one formula reads 1, 2 or 3 digits without a branch.
-            static constexpr std::uint32_t keep[4] = {0, 0xff, 0xffff, 0xffffff};
-            const std::uint32_t digits = t & keep[n & 3];
-            bad |= static_cast<unsigned>((non_digit & keep[n & 3]) != 0);
-            const std::uint32_t u = digits << (8 * (3 - (n & 3)));
-            const unsigned v = (u & 15) * 100 + (u >> 8 & 15) * 10 + (u >> 16 & 15);
-            bad |= static_cast<unsigned>(v > 255) | static_cast<unsigned>((n > 1) & ((t & 15) == 0));
-            out[i] = static_cast<std::uint8_t>(v);
-            if (i < 31) start = comma[i] + 1;
-            last_length = n;
-        }
-        if (bad) return false;
-        const char* q = json::skip_ws(base + start + gap + last_length, end_);
-        if (q == end_ || *q != ']') return false;
-        p_ = q + 1;
+        const char* after = json::usual_bytes32(p_ + 1, end_, out.data());
+        if (after == nullptr) return false;
+        p_ = after;
         return true;
     }
 
@@ -632,11 +612,23 @@ public:
         if (*p_ != '[') return unexpected("a sequence");
         if (!enter(p_)) return false;
         ++p_;
+        // The chain's block list takes most of the document: once its first
+        // block is read, the bytes left tell about how many follow, so the list
+        // is sized once instead of growing by doubling (and copying).
+        const bool chain = std::is_same_v<R, Blok> && depth_ == 2;
+        const std::size_t list_start = offset(p_);
         for (std::size_t i = 0;; ++i) {
+            if (chain) slide_if_low();
             bool closed = false;
             if (!element(i, closed)) return false;
             if (closed) break;
             if (!read_record(out.emplace_back())) return false;
+            if (chain && i == 0) {
+                const std::size_t first = offset(p_) - list_start;
+                const std::size_t left = total_ > offset(p_) ? total_ - offset(p_) : 0;
+                out.reserve(1 + left / std::max<std::size_t>(first, 1));
+                if (window_ != nullptr) window_->sized(out.data(), out.capacity() * sizeof(R));
+            }
         }
         ++p_;
         leave();
@@ -745,6 +737,9 @@ private:
     const char* begin_;
     const char* p_;
     const char* end_;
+    std::size_t total_;
+    std::size_t dropped_ = 0;  // bytes of the document before begin_
+    DocumentWindow* window_ = nullptr;
     int depth_ = 0;
     std::string scratch_;
 };
@@ -862,6 +857,14 @@ Result<Stan> state_from_json(std::string_view json) {
     Reader reader(json);
     Stan stan;
     if (!reader.read_record(stan) || !reader.finish()) return fail(std::move(reader.error));
+    return stan;
+}
+
+std::optional<Stan> state_from_json_window(std::string_view first, DocumentWindow& window, std::size_t total) {
+    Reader reader(first, total);
+    reader.use_window(&window);
+    Stan stan;
+    if (!reader.read_record(stan) || !reader.finish_window()) return std::nullopt;
     return stan;
 }
 

@@ -2,11 +2,15 @@
 // through "stan.json.tmp", a flush and an atomic rename.
 #include "ledger/storage.h"
 
+#include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "ledger/state_json.h"
 #include "platform.h"
+#include "state_json_window.h"
 #include "utf8.h"
 
 namespace morvo {
@@ -17,6 +21,9 @@ constexpr const char* LOCK_FILE = "zamek";
 constexpr const char* STATE_FILE = "stan.json";
 constexpr const char* STATE_TMP_FILE = "stan.json.tmp";
 constexpr const char* NO_CHAIN = "no chain yet. Run: morvo init";
+// File times move in ticks of the kernel clock (milliseconds), or of 2 s on some
+// file systems; a change this long before a read cannot share a tick with a later one.
+constexpr std::int64_t SETTLED_AFTER_NS = 3'000'000'000;
 
 // Writes, flushes and closes the temporary file; the handle is closed on every path.
 Result<void> write_durably(const std::filesystem::path& file, std::string_view document) {
@@ -57,14 +64,122 @@ Result<DataDirLock> lock_data_dir(const std::filesystem::path& dir) {
     return lock;
 }
 
-Result<Stan> load_state(const std::filesystem::path& dir) {
-    auto file = platform::map_whole_file(dir / STATE_FILE);
-    if (!file) return fail(NO_CHAIN);
-    auto stan = state_from_json(file->text());
+namespace {
+
+// stan.json read front to back into a window of fixed size that slides as the
+// reader goes: a large file is never held whole, so a one-off load (morvo
+// status) costs no fresh memory the size of the file.
+class FileWindow final : public DocumentWindow {
+public:
+    FileWindow(platform::FileHandle file, char* buffer, std::size_t capacity)
+        : file_(file), buffer_(buffer), capacity_(capacity) {}
+
+    std::string_view fill() {
+        while (have_ < capacity_ && !at_end_) {
+            auto got = platform::read_some(file_, buffer_ + have_, capacity_ - have_);
+            if (!got) {
+                failed_ = at_end_ = true;
+                break;
+            }
+            if (*got == 0) at_end_ = true;
+            have_ += *got;
+            total_ += *got;
+        }
+        return {buffer_, have_};
+    }
+    std::string_view slide(const char* keep) override {
+        const auto from = static_cast<std::size_t>(keep - buffer_);
+        std::memmove(buffer_, keep, have_ - from);
+        have_ -= from;
+        return fill();
+    }
+    bool finished() const override { return at_end_; }
+    void sized(void* p, std::size_t n) override { platform::advise_huge_pages(p, n); }
+    bool failed() const { return failed_; }
+    std::uint64_t total() const { return total_; }
+
+private:
+    platform::FileHandle file_;
+    char* buffer_;
+    std::size_t capacity_;
+    std::size_t have_ = 0;
+    std::uint64_t total_ = 0;
+    bool at_end_ = false;
+    bool failed_ = false;
+};
+
+constexpr std::size_t WINDOW_BYTES = std::size_t{16} << 20;
+
+// The windowed read of a settled file larger than the window. Nothing when it
+// cannot tell: the file changed or could not be read (the whole read then
+// decides), or the document has a fault or an entry the window cannot hold (the
+// whole read then names it).
+std::optional<Stan> load_through_window(platform::FileHandle file, const FileIdentity& before) {
+    thread_local std::unique_ptr<char[]> window_buffer;
+    if (!window_buffer) window_buffer.reset(new char[WINDOW_BYTES]);  // left uninitialised: read into
+    FileWindow window(file, window_buffer.get(), WINDOW_BYTES);
+    auto stan = state_from_json_window(window.fill(), window, before.size);
+    if (!stan || window.failed() || window.total() != before.size) return std::nullopt;
+    auto after = platform::open_file_identity(file);
+    if (!after || *after != before) return std::nullopt;
+    return stan;
+}
+
+}  // namespace
+
+Result<Stan> load_state(const std::filesystem::path& dir, StateFileVersion& version) {
+    const std::int64_t started_ns = platform::file_clock_now_ns();
+    const std::int64_t settle_ns =
+        platform::fault_injection.settle_ns != 0 ? platform::fault_injection.settle_ns : SETTLED_AFTER_NS;
+    const auto settled = [&](const FileIdentity& id) {
+        return started_ns - id.changed_ns > settle_ns && started_ns - id.modified_ns > settle_ns;
+    };
+    {
+        auto file = platform::open_for_reading(dir / STATE_FILE);
+        if (!file) return fail(NO_CHAIN);
+        struct Closer {
+            platform::FileHandle file;
+            ~Closer() { platform::close_file(file); }
+        } closer{*file};
+        auto before = platform::open_file_identity(*file);
+        if (!before) return fail(NO_CHAIN);
+        if (settled(*before) && before->size > WINDOW_BYTES) {
+            if (auto stan = load_through_window(*file, *before)) {
+                version = {*before, true};
+                return std::move(*stan);
+            }
+        }
+    }
+
+    // Kept for the life of the thread: the next load reads into pages that are
+    // already in place.
+    thread_local platform::ReadBuffer buffer;
+    // A plain read, never a mapping: a program that ignores the lock and shortens
+    // the file meanwhile must not take the reader down (a mapping would fault).
+    auto read = platform::read_whole_file_into(dir / STATE_FILE, buffer);
+    if (!read) return fail(NO_CHAIN);
+    version = {*read, settled(*read)};
+    // A file changed within a tick of the file clock before the read could be
+    // changed again during it with no trace in its size or times; the bytes are
+    // then checked against a second read. Writers that keep the lock replace the
+    // file by a rename, so this only matters for one that does not.
+    if (!version.settled && !platform::file_holds(dir / STATE_FILE, buffer.text())) return fail(NO_CHAIN);
+    auto stan = state_from_json(buffer.text());
     // The reader accepts nothing but well-formed UTF-8, so only a refused document
     // needs the separate pass that tells bytes that are not text from a bad document.
-    if (!stan && !is_valid_utf8(file->text())) return fail(NO_CHAIN);
+    if (!stan && !is_valid_utf8(buffer.text())) return fail(NO_CHAIN);
     return stan;
+}
+
+Result<Stan> load_state(const std::filesystem::path& dir) {
+    StateFileVersion version;
+    return load_state(dir, version);
+}
+
+bool state_file_is(const std::filesystem::path& dir, const StateFileVersion& version) {
+    if (!version.settled) return false;
+    auto now = platform::file_identity(dir / STATE_FILE);
+    return now && *now == version.identity;
 }
 
 Result<void> save_state(const std::filesystem::path& dir, const Stan& stan) {
