@@ -24,55 +24,16 @@
 
 #include "ledger/state_json.h"
 #include "ledger/storage.h"
-#include "state_generator.h"
+#include "state_json_ours.h"
 
 namespace {
 
 using morvo::Stan;
-
-struct Case {
-    Stan stan;
-    std::string doc;
-};
-
-// Generated once per size and kept for every benchmark of the run.
-const Case& state_case(std::size_t blocks) {
-    static std::map<std::size_t, std::unique_ptr<Case>> cases;
-    auto& c = cases[blocks];
-    if (!c) {
-        c = std::make_unique<Case>();
-        c->stan = morvo::bench::generate_state(blocks);
-        c->doc = morvo::state_to_json(c->stan);
-    }
-    return *c;
-}
-
-void bytes_per_second(benchmark::State& state, std::size_t bytes) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-    state.counters["doc_MB"] = static_cast<double>(bytes) / 1e6;
-}
-
-void BM_OurStateFromJson(benchmark::State& state) {
-    const Case& c = state_case(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) {
-        auto r = morvo::state_from_json(c.doc);
-        if (!r) {
-            state.SkipWithError(r.error().c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(r->bloki.data());
-    }
-    bytes_per_second(state, c.doc.size());
-}
-
-void BM_OurStateToJson(benchmark::State& state) {
-    const Case& c = state_case(static_cast<std::size_t>(state.range(0)));
-    for (auto _ : state) {
-        std::string doc = morvo::state_to_json(c.stan);
-        benchmark::DoNotOptimize(doc.data());
-    }
-    bytes_per_second(state, c.doc.size());
-}
+using morvo::bench::bytes_per_second;
+using morvo::bench::Case;
+using morvo::bench::state_case;
+using morvo::bench::BM_OurStateFromJson;
+using morvo::bench::BM_OurStateToJson;
 
 void BM_SimdjsonDomParse(benchmark::State& state) {
     const Case& c = state_case(static_cast<std::size_t>(state.range(0)));
@@ -304,9 +265,7 @@ void BM_LoadPeakMemory(benchmark::State& state) {
     state.counters["peak_over_doc"] = static_cast<double>(peak_kib) * 1024 / doc_bytes;
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-}
+using morvo::bench::sizes;
 
 BENCHMARK(BM_OurStateFromJson)->Apply(sizes);
 BENCHMARK(BM_SimdjsonDomParse)->Apply(sizes);

@@ -2,18 +2,14 @@
 // already there when dane holds a key but no chain.
 // Secret: the Ed25519 seed, the ML-DSA-65 key seed and secret key, and the key
 // file's text; all are wiped before this file's functions return.
-#include <fcntl.h>
 #include <sodium.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ledger/amounts.h"
 #include "ledger/keys.h"
@@ -24,6 +20,7 @@
 #include "ledger/storage.h"
 #include "ledger/wiped.h"
 #include "node.h"
+#include "platform.h"
 
 namespace morvo::node {
 
@@ -61,8 +58,11 @@ bool chain_exists(const fs::path& dir) {
 // The key already in dane: nothing when no file of that name is there (a link
 // counts as there, even a broken one), else the loaded key or why it fails.
 std::optional<Result<WalletKey>> existing_key(const fs::path& dir) {
-    struct stat st{};
-    if (::lstat((dir / KEY_FILE).c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(dir / KEY_FILE, ec);
+    const bool missing = ec ? ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory
+                            : st.type() == fs::file_type::not_found;
+    if (missing) return std::nullopt;
     return load_wallet_key(dir);
 }
 
@@ -71,58 +71,26 @@ int refuse_key(const std::string& why) {
                         "; nothing was changed");
 }
 
-Result<void> write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(os_error(errno));
-        if (n == 0) return fail("failed to write whole buffer");
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
-Result<void> fsync_dir(const fs::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fail(os_error(errno));
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0) return fail(os_error(err));
-    return {};
-}
-
-// Writes the key file as dir/klucz.kopacz.tmp (mode 0600, created exclusively),
+// Writes the key file as dir/klucz.kopacz.tmp (owner-only, created exclusively),
 // flushes it and moves it into place without ever replacing an existing key.
 Result<void> write_key_file(const fs::path& dir, const std::string& text) {
     const fs::path tmp = dir / (std::string(KEY_FILE) + ".tmp");
     const fs::path final_path = dir / KEY_FILE;
-    ::unlink(tmp.c_str());  // a leftover of an interrupted init; we hold the lock
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return fail(os_error(errno));
-    auto written = write_all(fd, text);
-    if (written && ::fchmod(fd, 0600) != 0) written = fail(os_error(errno));
-    if (written && ::fsync(fd) != 0) written = fail(os_error(errno));
-    if (::close(fd) != 0 && written) written = fail(os_error(errno));
+    // A leftover of an interrupted init; we hold the lock.
+    (void)platform::remove_file(tmp);
+    auto created = platform::create_private_new(tmp);
+    if (!created) return fail(std::move(created).error());
+    auto written = platform::write_all(*created, text);
+    if (written) written = platform::flush_to_device(*created);
+    platform::close_file(*created);
+    if (written) written = platform::rename_no_replace(tmp, final_path);
     if (!written) {
-        ::unlink(tmp.c_str());
+        (void)platform::remove_file(tmp);
         return written;
-    }
-    int moved = ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE);
-    if (moved != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system without no-replace renames: a hard link refuses to replace too.
-        moved = ::link(tmp.c_str(), final_path.c_str());
-        if (moved == 0) ::unlink(tmp.c_str());
-    }
-    if (moved != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return fail(os_error(err));
     }
     // The key is in place once the rename is done; syncing the directory only
     // makes that durable sooner, so its failure must not undo a made key.
-    (void)fsync_dir(dir);
+    (void)platform::sync_directory(dir);
     return {};
 }
 

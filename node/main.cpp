@@ -1,6 +1,5 @@
 // morvo: the command-line node tool. Creates the chain and the key, writes blocks,
 // locks seeds, and shows and sends like the wallet window.
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -8,6 +7,7 @@
 
 #include "morvo_version.h"
 #include "node.h"
+#include "platform.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ std::string argument_count_error(const CommandShape& shape, int argc, char** arg
 int main(int argc, char** argv) {
     // A closed pipe on stdout is then a write error that is reported, with what
     // the command did, instead of a silent end by signal.
-    std::signal(SIGPIPE, SIG_IGN);
+    morvo::platform::ignore_broken_pipe();
 
     if (argc < 2) return usage_error("no command given");
     const std::string_view command = argv[1];

@@ -3,8 +3,9 @@
 # inputs under valgrind's memcheck, which fails on any secret-dependent branch or
 # memory address.
 # Not in the sanitizer build: its instrumented programs cannot run under valgrind.
-# The plain build of the same sources runs the test.
-if(MORVO_SANITIZE)
+# The plain build of the same sources runs the test. Nor in the Windows build, which
+# valgrind cannot run.
+if(MORVO_SANITIZE OR WIN32)
   return()
 endif()
 find_program(VALGRIND valgrind REQUIRED)

@@ -1,5 +1,10 @@
 # The node tool's own tests: programs that run the built morvo in temporary
-# working directories. The first argument of each is the path of morvo.
+# working directories. The first argument of each is the path of morvo. They start
+# morvo through fork and exec; the Windows build tests morvo.exe by a script
+# (scripts/windows/node_tool_test.sh).
+if(WIN32)
+  return()
+endif()
 foreach(driver node_tool_checks node_tool_stress)
   add_executable(${driver} ${CMAKE_CURRENT_SOURCE_DIR}/${driver}.cpp)
   target_include_directories(${driver} PRIVATE ${CMAKE_SOURCE_DIR}/ledger/src ${CMAKE_CURRENT_SOURCE_DIR}

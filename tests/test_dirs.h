@@ -3,11 +3,11 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,10 +20,17 @@ namespace morvo::test {
 class TempWorkDir {
 public:
     TempWorkDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "morvo-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
+        // A random name that no one else has taken: create_directory reports
+        // whether it made the directory or found it there.
+        std::random_device seed;
+        std::mt19937_64 names(seed());
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0;; ++attempt) {
+            if (attempt == 100) throw std::runtime_error("no fresh temporary directory");
+            path_ = base / ("morvo-test-" + std::to_string(names()));
+            if (std::filesystem::create_directory(path_)) break;
+        }
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(path_);
     }

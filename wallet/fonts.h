@@ -24,14 +24,9 @@ struct SystemFonts {
     const char* segoe;
     const char* consola;
 };
-#ifdef _WIN32
-inline constexpr SystemFonts SYSTEM_FONTS{"C:\\Windows\\Fonts\\georgia.ttf", "C:\\Windows\\Fonts\\segoeui.ttf",
-                                          "C:\\Windows\\Fonts\\consola.ttf"};
-#else
-inline constexpr SystemFonts SYSTEM_FONTS{"/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf",
-                                          "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
-                                          "/usr/share/fonts/truetype/noto/NotoSansMono-Regular.ttf"};
-#endif
+// The paths of this system: system_fonts_windows.cpp or system_fonts_posix.cpp, picked
+// by the build.
+extern const SystemFonts SYSTEM_FONTS;
 
 // Reads the optional system fonts, builds the atlas at the display scale (pixels per
 // point) and makes proportional 13 the default font. Never fails: a system font that

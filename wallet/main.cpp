@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "error_output.h"
 #include "text_forms.h"
 #include "wallet_app.h"
 
@@ -37,6 +38,7 @@ void keep_minimum_size(GLFWwindow* window, int width, int height) {
 }  // namespace
 
 int main() {
+    morvo::connect_error_output();
     if (!glfwInit()) return fail_with_glfw_error();
 
     // An OpenGL 3.0 context. Dear ImGui's fixed-function renderer draws into it: the

@@ -25,10 +25,18 @@ if(CMAKE_SCRIPT_MODE_FILE)
   return()
 endif()
 
-pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
-pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
 find_package(OpenGL REQUIRED)
-find_package(Freetype REQUIRED)
+if(WIN32)
+  # Dear ImGui, GLFW and stb come from cmake/windows-libraries.cmake; that Dear ImGui
+  # has no FreeType rasteriser, so FreeType is not needed.
+  set(MORVO_WINDOW_SYSTEM_LIBRARIES)
+else()
+  pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+  pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+  find_package(Freetype REQUIRED)
+  # Debian's libimgui carries the FreeType rasteriser, which needs FreeType linked.
+  set(MORVO_WINDOW_SYSTEM_LIBRARIES Freetype::Freetype ${CMAKE_DL_LIBS})
+endif()
 
 # The two built-in faces, embedded at build time from Debian's font packages.
 set(MORVO_LIGHT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf" CACHE FILEPATH
@@ -52,6 +60,8 @@ endforeach()
 add_library(morvo_wallet_window STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/balance_panel.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/fonts.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/system_fonts_$<IF:$<BOOL:${WIN32}>,windows,posix>.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/error_output_$<IF:$<BOOL:${WIN32}>,windows,posix>.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/layout.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/screen.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/send_form.cpp
@@ -63,7 +73,8 @@ target_include_directories(morvo_wallet_window
   PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
   PRIVATE ${CMAKE_SOURCE_DIR}/ledger/src)
 target_link_libraries(morvo_wallet_window PUBLIC
-  morvo_wallet_core morvo_ledger PkgConfig::IMGUI PkgConfig::GLFW OpenGL::GL Freetype::Freetype ${CMAKE_DL_LIBS})
+  morvo_wallet_core morvo_ledger PkgConfig::IMGUI PkgConfig::GLFW OpenGL::GL ${MORVO_WINDOW_SYSTEM_LIBRARIES})
 
-add_executable(morvo-wallet ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+# A GUI program on Windows: no console window opens with it.
+add_executable(morvo-wallet WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 target_link_libraries(morvo-wallet PRIVATE morvo_wallet_window)

@@ -130,6 +130,22 @@ inline constexpr const char* FILE_CHANGED_WHILE_READ = "the file changed while i
 // needs no such step). A save treats its failure as a missed chance only.
 [[nodiscard]] Result<void> sync_directory(const std::filesystem::path& dir);
 
+// Creates a new file for writing that only its owner may read or write. Fails if
+// the name is taken, by a link too (which is never followed).
+[[nodiscard]] Result<FileHandle> create_private_new(const std::filesystem::path& file);
+
+// Renames from to `to` unless `to` exists; an existing `to` is kept and the rename
+// fails.
+[[nodiscard]] Result<void> rename_no_replace(const std::filesystem::path& from,
+                                             const std::filesystem::path& to);
+
+// Removes a file (a link itself, never its target). A missing file is no error.
+[[nodiscard]] Result<void> remove_file(const std::filesystem::path& file);
+
+// Makes a write to a closed pipe fail with an error instead of ending the program
+// by a signal (POSIX). Windows has no such signal: the write fails already.
+void ignore_broken_pipe() noexcept;
+
 // Test hooks: a step whose code is nonzero fails with that system error code
 // without calling the system, so tests can check what a failure leaves behind.
 // Production code never sets them.

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -352,6 +354,37 @@ Result<void> sync_directory(const std::filesystem::path& dir) {
     }
     ::close(fd_of(*opened));
     if (err != 0) return os_failure(err);
+    return {};
+}
+
+void ignore_broken_pipe() noexcept { std::signal(SIGPIPE, SIG_IGN); }
+
+Result<FileHandle> create_private_new(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return os_failure(errno);
+    // The mode given to open is narrowed by the umask; this one is exact.
+    if (::fchmod(fd, 0600) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return os_failure(err);
+    }
+    return FileHandle{fd};
+}
+
+Result<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+#if defined(__linux__)
+    int moved = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (moved == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return os_failure(errno);
+#endif
+    // A file system without no-replace renames: a hard link refuses to replace too.
+    if (::link(from.c_str(), to.c_str()) != 0) return os_failure(errno);
+    ::unlink(from.c_str());
+    return {};
+}
+
+Result<void> remove_file(const std::filesystem::path& file) {
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) return os_failure(errno);
     return {};
 }
 

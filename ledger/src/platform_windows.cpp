@@ -270,7 +270,33 @@ Result<std::string> read_whole_file(const std::filesystem::path& file) {
 
 Result<FileHandle> create_truncate(const std::filesystem::path& file) {
     if (int code = fault_injection.create) return os_failure(code);
-    return open_file(file, GENERIC_WRITE, CREATE_ALWAYS);
+    // Only a plain file that has no other name is reused. A link or junction, a
+    // hard link to a file elsewhere, or an empty directory of this name is removed
+    // first, so the new file replaces it instead of writing through it.
+    HANDLE existing = ::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (existing != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool known = ::GetFileInformationByHandle(existing, &info);
+        ::CloseHandle(existing);
+        const DWORD odd = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
+        if (known && ((info.dwFileAttributes & odd) != 0 || info.nNumberOfLinks > 1)) {
+            const BOOL removed = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                                     ? ::RemoveDirectoryW(file.c_str())
+                                     : ::DeleteFileW(file.c_str());
+            if (!removed && ::GetLastError() != ERROR_FILE_NOT_FOUND) return last_error();
+        }
+    }
+    // FILE_FLAG_OPEN_REPARSE_POINT: a link that appears after the check is not
+    // followed either.
+    HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                             nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    return file_of(h);
 }
 
 Result<void> write_all(FileHandle file, std::string_view data) {
@@ -297,13 +323,62 @@ Result<void> flush_to_device(FileHandle file) {
 
 Result<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (int code = fault_injection.rename) return os_failure(code);
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error();
+    // Returns once the rename is on the disk, so no later step can undo it.
+    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return last_error();
     return {};
 }
 
 Result<void> sync_directory(const std::filesystem::path&) {
     // NTFS makes the rename durable by itself; there is no directory handle to flush.
     if (int code = fault_injection.sync_directory) return os_failure(code);
+    return {};
+}
+
+void ignore_broken_pipe() noexcept {}
+
+Result<FileHandle> create_private_new(const std::filesystem::path& file) {
+    // A protected DACL with one entry: full access for the user running this
+    // program, named by its SID.
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return last_error();
+    alignas(TOKEN_USER) unsigned char user_buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD user_size = 0;
+    const BOOL have_user = ::GetTokenInformation(token, TokenUser, user_buffer, sizeof(user_buffer),
+                                                 &user_size);
+    const DWORD token_error = ::GetLastError();
+    ::CloseHandle(token);
+    if (!have_user) return os_failure(static_cast<int>(token_error));
+    PSID user = reinterpret_cast<TOKEN_USER*>(user_buffer)->User.Sid;
+
+    alignas(ACL) unsigned char acl_buffer[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
+    PACL acl = reinterpret_cast<PACL>(acl_buffer);
+    SECURITY_DESCRIPTOR descriptor;
+    if (!::InitializeAcl(acl, sizeof(acl_buffer), ACL_REVISION) ||
+        !::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user) ||
+        !::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+        !::SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
+        !::SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+        return last_error();
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), &descriptor, FALSE};
+    HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    return file_of(h);
+}
+
+Result<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return last_error();
+    return {};
+}
+
+Result<void> remove_file(const std::filesystem::path& file) {
+    // DeleteFileW removes a symbolic link itself, not what it points to.
+    if (!::DeleteFileW(file.c_str())) {
+        DWORD err = ::GetLastError();
+        if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND)
+            return os_failure(static_cast<int>(err));
+    }
     return {};
 }
 

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# One data directory for both systems: a chain made by the Linux morvo is read and
+# extended by morvo.exe, and the other way round. Blocks made from the same state
+# on either system are byte for byte the same document.
+# Usage: shared_data_test.sh WINDOWS_BUILD LINUX_BUILD
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+BUILD=$(realpath "$1")
+LIN=$(realpath "$2")/node/morvo
+. "$here/wine-env.sh"
+win() { "$here/wine-run" "$BUILD/node/morvo.exe" "$@"; }
+lin() { "$LIN" "$@"; }
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+same() { cmp -s "$1" "$2" || fail "$3: $(cmp "$1" "$2" 2>&1)"; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/morvo-shared-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# A folder with Polish letters on the way to the data directory.
+mkdir -p "$work/other" "$work/Zażółć/a" "$work/Zażółć/b"
+cd "$work/other"
+win init >/dev/null
+recipient=$(lin status | sed -n 's/^address_hex: //p')
+[ ${#recipient} = 64 ] || fail "Linux cannot read the key morvo.exe made"
+
+cd "$work/Zażółć/a"
+lin init >/dev/null
+# Each block's time is at least its parent's: a genesis time far ahead holds every
+# later block's time at it, so both systems make the very same blocks.
+sed -i 's/"czas": [0-9]*/"czas": 4000000000/' dane/stan.json
+lin send "$recipient" 2.5 >/dev/null
+cp -r dane ../b/
+
+# The same block on both systems.
+lin block >/dev/null
+(cd ../b && win block >/dev/null)
+same dane/stan.json ../b/dane/stan.json "a block from Linux and one from Windows differ"
+[ "$(lin status)" = "$(win status)" ] || fail "status differs between the systems"
+
+# Windows queues and mines on the Linux chain, Linux reads it and goes on.
+win send "$recipient" 1 >/dev/null
+win block 2 >/dev/null
+[ "$(lin status | sed -n 's/^height: //p')" = 3 ] || fail "Linux does not see the blocks of morvo.exe"
+lin send "$recipient" 0.5 >/dev/null
+lin block >/dev/null
+[ "$(win status | sed -n 's/^height: //p')" = 4 ] || fail "morvo.exe does not see the block of Linux"
+[ "$(lin status)" = "$(win status)" ] || fail "status differs after mixed blocks"
+
+# Blocks on the Windows chain made by each system match again byte for byte.
+rm -rf ../b/dane && cp -r dane ../b/
+lin block 2 >/dev/null
+(cd ../b && win block 2 >/dev/null)
+same dane/stan.json ../b/dane/stan.json "blocks on a mixed chain differ"
+echo "one data directory for both systems: ok"
