@@ -8,13 +8,9 @@
 
 #include "crypto/ct.h"
 
-// Where the toolchain can choose at load time, a second build of the permutation for
-// processors with BMI1 uses and-not in chi, a quarter fewer instructions per round.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define KECCAK_CLONES __attribute__((target_clones("bmi", "default")))
-#else
-#define KECCAK_CLONES
-#endif
+// A second build of the permutation for processors with BMI1 uses and-not in chi,
+// a quarter fewer instructions per round; the build is chosen at run time.
+#include "crypto/cpu_variants.h"
 
 namespace morvo::crypto {
 
@@ -41,7 +37,7 @@ inline std::uint64_t rotl(std::uint64_t v, int n) { return std::rotl(v, n); }
 // FIPS 202 Algorithm 7, Keccak-p[1600, 24]. Lane a<x><y> is A[x, y] (Section 3.1.2);
 // each round is theta (c, d), rho and pi together (b[y, 2x+3y] = rotl(a[x, y] ^ d[x])),
 // chi and iota. Rotation offsets are those of FIPS 202 Table 2.
-KECCAK_CLONES void keccak_f1600(std::uint64_t s[25]) {
+[[gnu::always_inline]] static inline void keccak_f1600_body(std::uint64_t s[25]) {
     std::uint64_t a00 = s[0];
     std::uint64_t a10 = s[1];
     std::uint64_t a20 = s[2];
@@ -156,6 +152,8 @@ KECCAK_CLONES void keccak_f1600(std::uint64_t s[25]) {
     s[23] = a34;
     s[24] = a44;
 }
+
+MORVO_TUNED(keccak_f1600, "bmi", (std::uint64_t s[25]), (s))
 
 template <std::size_t RATE>
 Shake<RATE>::~Shake() {

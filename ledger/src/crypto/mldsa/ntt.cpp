@@ -85,7 +85,7 @@ inline void invntt_layer(std::int32_t a[N], int& m) {
     }
 }
 
-MLDSA_HOT void ntt(std::int32_t a[N]) {
+MLDSA_BODY void ntt_body(std::int32_t a[N]) {
     int m = 0;
     ntt_layer<128>(a, m);
     ntt_layer<64>(a, m);
@@ -97,7 +97,7 @@ MLDSA_HOT void ntt(std::int32_t a[N]) {
     ntt_layer<1>(a, m);
 }
 
-MLDSA_HOT void invntt_tomont(std::int32_t a[N]) {
+MLDSA_BODY void invntt_tomont_body(std::int32_t a[N]) {
     int m = N;
     invntt_layer<1>(a, m);
     invntt_layer<2>(a, m);
@@ -109,5 +109,8 @@ MLDSA_HOT void invntt_tomont(std::int32_t a[N]) {
     invntt_layer<128>(a, m);
     for (int j = 0; j < N; ++j) a[j] = montgomery_reduce(static_cast<std::int64_t>(INV_N_MONT) * a[j]);
 }
+
+MORVO_TUNED(ntt, "avx2", (std::int32_t a[N]), (a))
+MORVO_TUNED(invntt_tomont, "avx2", (std::int32_t a[N]), (a))
 
 }  // namespace morvo::mldsa

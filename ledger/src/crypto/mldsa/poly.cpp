@@ -43,13 +43,17 @@ void poly_ntt(Poly& a) { ntt(a.c); }
 
 void poly_invntt_tomont(Poly& a) { invntt_tomont(a.c); }
 
-MLDSA_HOT void poly_pointwise_montgomery(Poly& r, const Poly& a, const Poly& b) {
+MLDSA_BODY void poly_pointwise_montgomery_body(Poly& r, const Poly& a, const Poly& b) {
     for (int i = 0; i < N; ++i) r.c[i] = montgomery_reduce(static_cast<std::int64_t>(a.c[i]) * b.c[i]);
 }
 
-MLDSA_HOT void poly_pointwise_acc_montgomery(Poly& r, const Poly& a, const Poly& b) {
+MORVO_TUNED(poly_pointwise_montgomery, "avx2", (Poly& r, const Poly& a, const Poly& b), (r, a, b))
+
+MLDSA_BODY void poly_pointwise_acc_montgomery_body(Poly& r, const Poly& a, const Poly& b) {
     for (int i = 0; i < N; ++i) r.c[i] += montgomery_reduce(static_cast<std::int64_t>(a.c[i]) * b.c[i]);
 }
+
+MORVO_TUNED(poly_pointwise_acc_montgomery, "avx2", (Poly& r, const Poly& a, const Poly& b), (r, a, b))
 
 std::uint32_t poly_chknorm(const Poly& a, std::int32_t bound) {
     std::uint32_t bad = 0;
@@ -134,7 +138,7 @@ void poly_expand_mask(Poly& y, const std::uint8_t rhopp[CRH_BYTES], std::uint16_
     }
 }
 
-MLDSA_HOT void sample_in_ball(Poly& c, const std::uint8_t ctilde[CTILDE_BYTES]) {
+MLDSA_BODY void sample_in_ball_body(Poly& c, const std::uint8_t ctilde[CTILDE_BYTES]) {
     crypto::Shake256 h;
     h.absorb(ctilde, CTILDE_BYTES);
     constexpr std::size_t BLOCK = crypto::Shake256::BLOCK_BYTES;
@@ -169,5 +173,7 @@ MLDSA_HOT void sample_in_ball(Poly& c, const std::uint8_t ctilde[CTILDE_BYTES]) 
         }
     }
 }
+
+MORVO_TUNED(sample_in_ball, "avx2", (Poly& c, const std::uint8_t ctilde[CTILDE_BYTES]), (c, ctilde))
 
 }  // namespace morvo::mldsa

@@ -6,15 +6,11 @@
 
 #include "crypto/mldsa/params.h"
 
-// The hot loops (NTT, pointwise products) are built twice where the toolchain can
-// pick a version at load time: plain x86-64 and AVX2, which the compiler vectorises.
-// The library itself is built for baseline x86-64, so this is the only way AVX2 is used.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
-    !defined(MORVO_NO_CLONES)
-#define MLDSA_HOT __attribute__((target_clones("avx2", "default")))
-#else
-#define MLDSA_HOT
-#endif
+// The hot loops (NTT, pointwise products) are built twice, plain x86-64 and AVX2
+// (which the compiler vectorises), and chosen at run time: the library itself is
+// built for baseline x86-64, so this is the only way AVX2 is used.
+#include "crypto/cpu_variants.h"
+#define MLDSA_BODY [[gnu::always_inline]] static inline
 
 namespace morvo::mldsa {
 
