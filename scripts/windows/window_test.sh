@@ -10,6 +10,7 @@ root=$(cd "$here/../.." && pwd)
 BUILD=$(realpath "$1")
 LINUX_BUILD=$(realpath "$2")
 . "$here/wine-env.sh"
+export WINDOW_WAIT=90
 
 wallet=$BUILD/morvo-wallet-under-wine
 printf '#!/usr/bin/env bash\nexec wine %q "$@"\n' "$BUILD/wallet/morvo-wallet.exe" > "$wallet"

@@ -43,10 +43,13 @@ wait_until() {
 }
 
 # Starts the wallet in the working directory and waits for its window to show the page.
+# WINDOW_WAIT: seconds to wait for the window; a program started through Wine may first
+# have to bring up Wine's own services, which on a busy machine takes longer.
 start_wallet() {
   LD_PRELOAD=${WALLET_PRELOAD:-} "$WALLET" 2>"$WORK/wallet.err" &
   WALLET_PID=$!
-  WID=$(timeout 20 xdotool search --sync --name '^Morvo$' | head -1) || fail "no window titled Morvo"
+  WID=$(timeout "${WINDOW_WAIT:-20}" xdotool search --sync --name '^Morvo$' | head -1) ||
+    fail "no window titled Morvo"
   # The page colour shows at once; the screen is drawn on it once start-up is done.
   screen_shown() {
     local s
