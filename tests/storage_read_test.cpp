@@ -258,7 +258,9 @@ TEST_F(StorageReadTest, ALargeSettledFileLoadsAsTheWholeDocumentWould) {
         StateFileVersion version;
         const auto loaded = load_state(dane(), version);
         EXPECT_EQ(loaded, c.expected);
-        if (loaded) EXPECT_TRUE(state_file_is(dane(), version));
+        if (loaded) {
+            EXPECT_TRUE(state_file_is(dane(), version));
+        }
     }
 }
 

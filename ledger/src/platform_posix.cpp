@@ -393,11 +393,7 @@ Result<void> remove_file(const std::filesystem::path& file) {
 namespace morvo {
 
 Result<void> os_random_bytes(std::span<std::uint8_t> out) {
-    using platform::fault_injection;
-    if (int code = fault_injection.random) {
-        platform::wipe(out.data(), out.size());
-        return platform::os_failure(code);
-    }
+    if (auto injected = platform::injected_random_failure(out); !injected) return injected;
     std::size_t done = 0;
     while (done < out.size()) {
 #if defined(__linux__)

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "platform.h"
@@ -27,6 +29,16 @@ inline bool write_stalls() {
     if (left == 0) return true;
     --left;
     return false;
+}
+
+// The random test hook, checked before the system is asked: a set code fails the
+// call with that error and leaves no bytes behind.
+inline Result<void> injected_random_failure(std::span<std::uint8_t> out) {
+    if (int code = fault_injection.random) {
+        wipe(out.data(), out.size());
+        return os_failure(code);
+    }
+    return {};
 }
 
 // Doubles a read buffer, wiping the old allocation: the file may be a secret.
