@@ -48,8 +48,13 @@ wait_until() {
 start_wallet() {
   LD_PRELOAD=${WALLET_PRELOAD:-} "$WALLET" 2>"$WORK/wallet.err" &
   WALLET_PID=$!
-  WID=$(timeout "${WINDOW_WAIT:-20}" xdotool search --sync --name '^Morvo$' | head -1) ||
-    fail "no window titled Morvo"
+  # Polled rather than one waiting search: a window that vanishes while xdotool looks
+  # at it (Wine makes and drops helper windows at start) ends that search with an X error.
+  window_found() {
+    WID=$(xdotool search --name '^Morvo$' 2>/dev/null | head -1)
+    [ -n "$WID" ]
+  }
+  wait_until "${WINDOW_WAIT:-20}" window_found || fail "no window titled Morvo"
   # The page colour shows at once; the screen is drawn on it once start-up is done.
   screen_shown() {
     local s
