@@ -58,6 +58,13 @@ void close_file(FileHandle file) noexcept;
 // systems without it.
 void advise_huge_pages(void* p, std::size_t n) noexcept;
 
+// Makes room at the heap's top for about `bytes` of small allocations to come,
+// backed by huge pages, so that filling them costs a few faults instead of one
+// per 4 KiB page; release_heap_reserve lets the heap shrink back as usual. Only
+// speed depends on it; systems without it do nothing.
+void reserve_heap(std::size_t bytes) noexcept;
+void release_heap_reserve() noexcept;
+
 // Nanoseconds since 1970 on the clock that stamps files' change times.
 [[nodiscard]] std::int64_t file_clock_now_ns();
 

@@ -9,6 +9,9 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -120,6 +123,40 @@ void advise_huge_pages(void* p, std::size_t n) noexcept {
     (void)n;
 #endif
 }
+
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+namespace {
+constexpr int USUAL_TOP_PAD = 128 * 1024;  // the heap's own default
+}
+
+// The heap grows with brk from its free top. With the pad raised, the request
+// that outgrows that top grows it by the whole reserve at once: a few requests
+// (each small enough to be served from the heap, never mapped on its own) use up
+// the top, and freeing them gives it back with the reserve behind it. The reserve
+// is then advised as a whole, before any piece of it is touched.
+void reserve_heap(std::size_t bytes) noexcept {
+    if (bytes < HUGE_PAGE) return;
+    if (::mallopt(M_TOP_PAD, static_cast<int>(std::min<std::size_t>(bytes, INT_MAX / 2))) == 0) return;
+    if (::mallinfo2().keepcost < bytes) {
+        const void* end = ::sbrk(0);
+        void* held[8] = {};
+        for (void*& p : held) {
+            p = ::malloc(64 * 1024);
+            if (p == nullptr || ::sbrk(0) != end) break;
+        }
+        for (void* p : held) ::free(p);
+    }
+    const std::size_t top = ::mallinfo2().keepcost;
+    void* end = ::sbrk(0);
+    if (end == reinterpret_cast<void*>(-1)) return;
+    advise_huge_pages(static_cast<char*>(end) - top, top);
+}
+
+void release_heap_reserve() noexcept { ::mallopt(M_TOP_PAD, USUAL_TOP_PAD); }
+#else
+void reserve_heap(std::size_t) noexcept {}
+void release_heap_reserve() noexcept {}
+#endif
 
 std::int64_t file_clock_now_ns() {
     struct timespec ts;

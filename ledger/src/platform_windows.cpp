@@ -109,6 +109,8 @@ Result<std::size_t> read_some(FileHandle file, char* into, std::size_t n) {
 Result<FileIdentity> open_file_identity(FileHandle file) { return handle_identity(handle_of(file)); }
 
 void advise_huge_pages(void*, std::size_t) noexcept {}  // large pages need a privilege
+void reserve_heap(std::size_t) noexcept {}
+void release_heap_reserve() noexcept {}
 
 std::int64_t file_clock_now_ns() {
     FILETIME now{};

@@ -71,8 +71,8 @@ namespace {
 // status) costs no fresh memory the size of the file.
 class FileWindow final : public DocumentWindow {
 public:
-    FileWindow(platform::FileHandle file, char* buffer, std::size_t capacity)
-        : file_(file), buffer_(buffer), capacity_(capacity) {}
+    FileWindow(platform::FileHandle file, char* buffer, std::size_t capacity, std::uint64_t total_size)
+        : file_(file), buffer_(buffer), capacity_(capacity), total_size_(total_size) {}
 
     std::string_view fill() {
         while (have_ < capacity_ && !at_end_) {
@@ -94,7 +94,12 @@ public:
         return fill();
     }
     bool finished() const override { return at_end_; }
-    void sized(void* p, std::size_t n) override { platform::advise_huge_pages(p, n); }
+    void sized(void* p, std::size_t n) override {
+        platform::advise_huge_pages(p, n);
+        // The byte strings of the blocks (signatures, public keys) come next, in
+        // small pieces: about a tenth of the document in a usual chain.
+        platform::reserve_heap(total_size_ / 8);
+    }
     bool failed() const { return failed_; }
     std::uint64_t total() const { return total_; }
 
@@ -102,6 +107,7 @@ private:
     platform::FileHandle file_;
     char* buffer_;
     std::size_t capacity_;
+    std::uint64_t total_size_;
     std::size_t have_ = 0;
     std::uint64_t total_ = 0;
     bool at_end_ = false;
@@ -116,9 +122,13 @@ constexpr std::size_t WINDOW_BYTES = std::size_t{16} << 20;
 // whole read then names it).
 std::optional<Stan> load_through_window(platform::FileHandle file, const FileIdentity& before) {
     thread_local std::unique_ptr<char[]> window_buffer;
-    if (!window_buffer) window_buffer.reset(new char[WINDOW_BYTES]);  // left uninitialised: read into
-    FileWindow window(file, window_buffer.get(), WINDOW_BYTES);
+    if (!window_buffer) {
+        window_buffer.reset(new char[WINDOW_BYTES]);  // left uninitialised: read into
+        platform::advise_huge_pages(window_buffer.get(), WINDOW_BYTES);
+    }
+    FileWindow window(file, window_buffer.get(), WINDOW_BYTES, before.size);
     auto stan = state_from_json_window(window.fill(), window, before.size);
+    platform::release_heap_reserve();
     if (!stan || window.failed() || window.total() != before.size) return std::nullopt;
     auto after = platform::open_file_identity(file);
     if (!after || *after != before) return std::nullopt;
