@@ -1,4 +1,4 @@
-// The bytes32 kernels: the portable one and the AVX2 one read the same inputs to
+// The bytes32 kernels: the portable one and the wide ones read the same inputs to
 // the same bytes, and each either reads an array exactly as a plain reading of
 // it does or declines it.
 #include "json/bytes32.h"
@@ -25,6 +25,9 @@ std::vector<Kernel> kernels() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) k.push_back({"avx2", json::usual_bytes32_avx2});
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
+        k.push_back({"avx512", json::usual_bytes32_avx512});
 #endif
     return k;
 }

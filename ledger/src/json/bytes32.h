@@ -17,9 +17,11 @@ const char* usual_bytes32_portable(const char* base, const char* end, std::uint8
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // Only on a processor with AVX2 and BMI2.
 const char* usual_bytes32_avx2(const char* base, const char* end, std::uint8_t* out);
+// Only on a processor with AVX-512 BW, VBMI and VBMI2, and BMI2.
+const char* usual_bytes32_avx512(const char* base, const char* end, std::uint8_t* out);
 #endif
 
-// The AVX2 kernel where the processor has it, the portable one otherwise.
+// The widest kernel the processor runs.
 extern const Bytes32Kernel usual_bytes32;
 
 }  // namespace morvo::json
