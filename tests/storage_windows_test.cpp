@@ -8,14 +8,18 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ledger/state_json.h"
 #include "ledger/storage.h"
@@ -170,6 +174,70 @@ TEST_F(StorageWindowsTest, PrivateFileIsTheUsersAloneAndNeverReplaces) {
     EXPECT_TRUE(platform::remove_file("free").has_value());
     EXPECT_TRUE(platform::remove_file("free").has_value());  // already gone: no error
     EXPECT_FALSE(std::filesystem::exists("free"));
+}
+
+// The DACL of a directory: whether it is protected from inheriting its parent's
+// entries, and the SIDs that it lets in.
+struct Access {
+    bool protected_dacl = false;
+    std::vector<std::string> allowed;
+};
+Access access_of(const std::filesystem::path& dir) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    Access a;
+    if (::GetNamedSecurityInfoW(dir.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                nullptr, &sd) != ERROR_SUCCESS)
+        return a;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(sd, &control, &revision);
+    a.protected_dacl = (control & SE_DACL_PROTECTED) != 0;
+    for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!::GetAce(dacl, i, &ace) || static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        LPSTR sid = nullptr;
+        if (::ConvertSidToStringSidA(&static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart, &sid)) {
+            a.allowed.emplace_back(sid);
+            ::LocalFree(sid);
+        }
+    }
+    ::LocalFree(sd);
+    return a;
+}
+
+std::string current_user_sid() {
+    HANDLE token = nullptr;
+    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
+    unsigned char buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size);
+    ::CloseHandle(token);
+    LPSTR sid = nullptr;
+    ::ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid);
+    std::string s = sid;
+    ::LocalFree(sid);
+    return s;
+}
+
+// A data directory the lock creates lets in its user alone, and an existing
+// directory is left as it is. (Wine reports a DACL of its own making from the
+// Unix mode, which always names the system account too and is never protected,
+// so only who else is let in is checked: no one.)
+TEST_F(StorageWindowsTest, LockCreatesTheDataDirectoryPrivate) {
+    std::filesystem::create_directory("old");
+    const Access old_before = access_of("old");
+    auto fresh = lock_data_dir("new/a/dane");
+    auto existing = lock_data_dir("old");
+    ASSERT_TRUE(fresh.has_value()) << fresh.error();
+    ASSERT_TRUE(existing.has_value()) << existing.error();
+
+    const std::string user = current_user_sid(), system = "S-1-5-18";
+    const Access dane = access_of("new/a/dane");
+    EXPECT_NE(std::find(dane.allowed.begin(), dane.allowed.end(), user), dane.allowed.end());
+    for (const std::string& sid : dane.allowed) EXPECT_TRUE(sid == user || sid == system) << sid;
+    EXPECT_EQ(access_of("old").protected_dacl, old_before.protected_dacl);
+    EXPECT_EQ(access_of("old").allowed, old_before.allowed);
 }
 
 // Another process holds zamek: the wallet waits, and goes on once it lets go.

@@ -33,15 +33,48 @@ bool names_directory(const std::filesystem::path& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-Result<void> make_directories(const std::filesystem::path& dir) {
+// A security descriptor with a protected DACL of one entry: full access for the
+// user running this program, named by its SID. `inherit` holds the entry's
+// inheritance flags, for a directory whose contents get the same entry.
+class OwnerOnly {
+public:
+    Result<void> make(DWORD inherit) {
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return last_error();
+        DWORD user_size = 0;
+        const BOOL have_user = ::GetTokenInformation(token, TokenUser, user_buffer_, sizeof(user_buffer_), &user_size);
+        const DWORD token_error = ::GetLastError();
+        ::CloseHandle(token);
+        if (!have_user) return os_failure(static_cast<int>(token_error));
+        PSID user = reinterpret_cast<TOKEN_USER*>(user_buffer_)->User.Sid;
+        PACL acl = reinterpret_cast<PACL>(acl_buffer_);
+        if (!::InitializeAcl(acl, sizeof(acl_buffer_), ACL_REVISION) ||
+            !::AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, user) ||
+            !::InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+            !::SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
+            !::SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
+            return last_error();
+        return {};
+    }
+    SECURITY_ATTRIBUTES attributes() { return {sizeof(SECURITY_ATTRIBUTES), &descriptor_, FALSE}; }
+
+private:
+    alignas(TOKEN_USER) unsigned char user_buffer_[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    alignas(ACL) unsigned char acl_buffer_[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
+    SECURITY_DESCRIPTOR descriptor_;
+};
+
+// Creates dir, and its missing parents with the usual inherited access; dir itself
+// is made with `attributes` (nullptr: the usual access too).
+Result<void> make_directories(const std::filesystem::path& dir, SECURITY_ATTRIBUTES* attributes) {
     if (dir.empty()) return {};
-    if (::CreateDirectoryW(dir.c_str(), nullptr)) return {};
+    if (::CreateDirectoryW(dir.c_str(), attributes)) return {};
     DWORD err = ::GetLastError();
     if (err == ERROR_PATH_NOT_FOUND) {
         std::filesystem::path parent = dir.parent_path();
         if (!parent.empty() && parent != dir) {
-            if (auto made = make_directories(parent); !made) return made;
-            if (::CreateDirectoryW(dir.c_str(), nullptr)) return {};
+            if (auto made = make_directories(parent, nullptr); !made) return made;
+            if (::CreateDirectoryW(dir.c_str(), attributes)) return {};
             err = ::GetLastError();
         }
     }
@@ -219,7 +252,11 @@ std::string os_error_text(int code) {
 
 Result<void> create_directories(const std::filesystem::path& dir) {
     if (int code = fault_injection.create_directories) return os_failure(code);
-    return make_directories(dir);
+    // Open to its owner alone, like mode 0700: files made inside inherit that.
+    OwnerOnly owner_only;
+    if (auto made = owner_only.make(OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE); !made) return made;
+    SECURITY_ATTRIBUTES attributes = owner_only.attributes();
+    return make_directories(dir, &attributes);
 }
 
 Result<FileHandle> open_shared_read_write(const std::filesystem::path& file) {
@@ -340,29 +377,9 @@ Result<void> sync_directory(const std::filesystem::path&) {
 void ignore_broken_pipe() noexcept {}
 
 Result<FileHandle> create_private_new(const std::filesystem::path& file) {
-    // A protected DACL with one entry: full access for the user running this
-    // program, named by its SID.
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return last_error();
-    alignas(TOKEN_USER) unsigned char user_buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    DWORD user_size = 0;
-    const BOOL have_user = ::GetTokenInformation(token, TokenUser, user_buffer, sizeof(user_buffer),
-                                                 &user_size);
-    const DWORD token_error = ::GetLastError();
-    ::CloseHandle(token);
-    if (!have_user) return os_failure(static_cast<int>(token_error));
-    PSID user = reinterpret_cast<TOKEN_USER*>(user_buffer)->User.Sid;
-
-    alignas(ACL) unsigned char acl_buffer[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
-    PACL acl = reinterpret_cast<PACL>(acl_buffer);
-    SECURITY_DESCRIPTOR descriptor;
-    if (!::InitializeAcl(acl, sizeof(acl_buffer), ACL_REVISION) ||
-        !::AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, user) ||
-        !::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-        !::SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
-        !::SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED))
-        return last_error();
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), &descriptor, FALSE};
+    OwnerOnly owner_only;
+    if (auto made = owner_only.make(0); !made) return fail(std::move(made).error());
+    SECURITY_ATTRIBUTES attributes = owner_only.attributes();
     HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
