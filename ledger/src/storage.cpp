@@ -127,8 +127,12 @@ std::optional<Stan> load_through_window(platform::FileHandle file, const FileIde
         platform::advise_huge_pages(window_buffer.get(), WINDOW_BYTES);
     }
     FileWindow window(file, window_buffer.get(), WINDOW_BYTES, before.size);
+    // The heap's reserve, if the window made one, ends with the read, even one
+    // that runs out of memory.
+    struct Reserve {
+        ~Reserve() { platform::release_heap_reserve(); }
+    } reserve;
     auto stan = state_from_json_window(window.fill(), window, before.size);
-    platform::release_heap_reserve();
     if (!stan || window.failed() || window.total() != before.size) return std::nullopt;
     auto after = platform::open_file_identity(file);
     if (!after || *after != before) return std::nullopt;
