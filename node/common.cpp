@@ -1,12 +1,9 @@
 // Helpers shared by the node tool's commands.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "node.h"
+#include "platform.h"
 
 namespace morvo::node {
 
@@ -30,24 +27,6 @@ int report_error(std::string_view text) {
     return EXIT_ERROR;
 }
 
-std::string os_error(int code) {
-    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
-Result<void> write_stdout(std::string_view text) {
-    // Anything stdio still holds goes first, so the order of the output is kept.
-    if (std::fflush(stdout) != 0) return fail(os_error(errno));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(os_error(errno));
-        if (n == 0) return fail("failed to write whole buffer");
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
-}
-
 int report_output_failure(std::string_view error, std::string_view change_made) {
     std::string line = "morvo: could not write to standard output: ";
     line.append(error);
@@ -56,7 +35,8 @@ int report_output_failure(std::string_view error, std::string_view change_made) 
 }
 
 int finish_with_output(std::string_view text, std::string_view change_made) {
-    if (auto written = write_stdout(text); !written) return report_output_failure(written.error(), change_made);
+    if (auto written = platform::write_standard_output(text); !written)
+        return report_output_failure(written.error(), change_made);
     return EXIT_OK;
 }
 

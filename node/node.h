@@ -32,13 +32,6 @@ std::optional<std::uint64_t> parse_positive_count(std::string_view text);
 // Prints an error text alone on stderr and gives EXIT_ERROR.
 int report_error(std::string_view text);
 
-// "<the system's message> (os error N)" for an errno value.
-std::string os_error(int code);
-
-// Writes text to standard output at once, unbuffered, retrying interrupted and
-// partial writes; the error is the system's text.
-[[nodiscard]] Result<void> write_stdout(std::string_view text);
-
 // Reports on stderr that the result could not be shown, and what was done all
 // the same (change_made, or nothing when the command changed nothing), and gives
 // EXIT_ERROR. A user who sees no output must not think the command did nothing.

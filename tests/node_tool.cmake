@@ -1,7 +1,7 @@
 # The node tool's own tests: programs that run the built morvo in temporary
 # working directories. The first argument of each is the path of morvo. They start
-# morvo through fork and exec; the Windows build tests morvo.exe by a script
-# (scripts/windows/node_tool_test.sh).
+# morvo through fork and exec; scripts/test-windows runs the Linux-built checks
+# against morvo.exe under Wine.
 if(WIN32)
   return()
 endif()

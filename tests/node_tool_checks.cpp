@@ -122,9 +122,12 @@ Przelew signed_transfer(const WalletKey& key, const Address& to, std::uint64_t k
 
 TEST_F(NodeTool, InitMakesKeyAndGenesis) {
     const std::string address = init();
-    struct stat st{};
-    ASSERT_EQ(::stat((dane() / "klucz.kopacz").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Wine makes up a Unix mode for a Windows program's file from its DACL.
+    if (!test::windows_tool()) {
+        struct stat st{};
+        ASSERT_EQ(::stat((dane() / "klucz.kopacz").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
     EXPECT_TRUE(fs::exists(dane() / "zamek"));
     EXPECT_FALSE(fs::exists(dane() / "klucz.kopacz.tmp"));
 
@@ -180,6 +183,8 @@ TEST_F(NodeTool, InitRefusesWhenAChainExists) {
     ASSERT_EQ(key_again.status, 0) << key_again.err;
     for (const char* kind : {"not UTF-8", "broken link"}) {
         SCOPED_TRACE(kind);
+        // Wine shows a Windows program no dangling Unix link.
+        if (std::string(kind) == "broken link" && test::windows_tool()) continue;
         fs::remove(dane() / "stan.json");
         if (std::string(kind) == "broken link")
             fs::create_symlink("nowhere.json", dane() / "stan.json");
@@ -752,26 +757,53 @@ TEST_F(NodeTool, Version) {
     EXPECT_FALSE(fs::exists(dane()));
 }
 
+// A system error as the tool under test words it: the whole "<message> (os
+// error N)" for the Linux tool. The Windows tool gives the system's own message
+// for the Win32 code, which these checks cannot ask Windows for: only the code
+// is checked then, and that the message is one line.
+struct SystemError {
+    int code;
+    std::string text;  // empty: any one-line message
+};
+
+SystemError system_error(int errno_code, int windows_code) {
+    if (test::windows_tool()) return {windows_code, ""};
+    return {errno_code, std::string(std::strerror(errno_code)) + " (os error " + std::to_string(errno_code) + ")"};
+}
+
+// The one stderr line of a failed write to stdout, then what was done (rest).
+void expect_output_failure(const std::string& err, const SystemError& error, const std::string& rest) {
+    const std::string head = "morvo: could not write to standard output: ";
+    if (!error.text.empty()) {
+        EXPECT_EQ(err, head + error.text + rest + "\n");
+        return;
+    }
+    const std::string tail = " (os error " + std::to_string(error.code) + ")" + rest + "\n";
+    EXPECT_TRUE(err.size() > head.size() + tail.size() && err.starts_with(head) && err.ends_with(tail) &&
+                err.find('\n') == err.size() - 1)
+        << err;
+}
+
 // When stdout cannot take the result, the tool says on stderr what failed and
 // what the command did all the same, and exits 1; the change stays made.
 TEST_F(NodeTool, OutputFailureSaysWhatWasDone) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    const std::string failed =
-        "morvo: could not write to standard output: " + std::string(std::strerror(ENOSPC)) + " (os error 28)";
+    // Wine gives a write to /dev/full ERROR_DISK_FULL.
+    const SystemError full = system_error(ENOSPC, 112);
     const auto run_full = [&](const std::vector<std::string>& args) {
         return test::run_morvo_with_stdout(cwd(), args, "/dev/full");
     };
 
     auto r = run_full({"init"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, failed + "; the key and the chain were made\n");
+    expect_output_failure(r.err, full, "; the key and the chain were made");
     const std::string address = to_hex(own_address(node_key()));
     EXPECT_EQ(state().bloki.size(), 1u);
 
     fs::remove(dane() / "stan.json");
     r = run_full({"init"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, failed + "; the new chain was made for the key already in dane\n");
+    expect_output_failure(r.err, full, "; the new chain was made for the key already in dane");
     EXPECT_EQ(to_hex(state().bloki.at(0).znalazca), address);
 
     const std::string other = to_hex(test::test_address(0x61));
@@ -794,14 +826,14 @@ TEST_F(NodeTool, OutputFailureSaysWhatWasDone) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         r = run_full(c.args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, c.done.empty() ? failed + "\n" : failed + "; " + c.done + "\n");
+        expect_output_failure(r.err, full, c.done.empty() ? "" : "; " + c.done);
         EXPECT_TRUE(c.changed(state()));
     }
-    // A closed pipe is the same failure, not a silent end by signal.
+    // A closed pipe is the same failure, not a silent end by signal. Wine gives a
+    // write to a Unix pipe without a reader ERROR_PIPE_NOT_CONNECTED.
     r = test::run_morvo_into_closed_pipe(cwd(), {"send", other, "4"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "morvo: could not write to standard output: " + std::string(std::strerror(EPIPE)) +
-                         " (os error 32); the transfer was queued\n");
+    expect_output_failure(r.err, system_error(EPIPE, 233), "; the transfer was queued");
     EXPECT_EQ(state().oczekujace.size(), 1u);
 }
 

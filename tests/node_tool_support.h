@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace morvo::test {
@@ -22,6 +24,35 @@ namespace morvo::test {
 inline std::string& morvo_exe() {
     static std::string path;
     return path;
+}
+
+// Whether the morvo under test is the Windows program, started under Wine by the
+// wrapper given as its path: MORVO_TOOL_SYSTEM=windows, which scripts/test-windows
+// sets. Its lines end in CR LF, which the runs below check and turn into LF; the
+// checks of Unix conditions that Wine does not pass on to it are left out.
+inline bool windows_tool() {
+    static const bool windows = [] {
+        const char* system = std::getenv("MORVO_TOOL_SYSTEM");
+        return system != nullptr && std::string_view(system) == "windows";
+    }();
+    return windows;
+}
+
+// The tool's output with LF line ends: for the Windows tool every LF must follow
+// a CR, and the CR is dropped.
+inline std::string lf_lines(const std::string& text, std::string_view stream) {
+    if (!windows_tool()) return text;
+    std::string lines;
+    for (const char c : text) {
+        if (c == '\n') {
+            if (lines.empty() || lines.back() != '\r')
+                ADD_FAILURE() << stream << " has a line ending in LF alone: " << testing::PrintToString(text);
+            else
+                lines.pop_back();
+        }
+        lines.push_back(c);
+    }
+    return lines;
 }
 
 struct RunResult {
@@ -78,8 +109,8 @@ inline RunResult run_morvo(const std::filesystem::path& cwd, const std::vector<s
     const auto out_file = cwd / (".out-" + tag), err_file = cwd / (".err-" + tag);
     RunResult r;
     r.status = wait_status(start_morvo(cwd, args, out_file, err_file));
-    r.out = slurp(out_file);
-    r.err = slurp(err_file);
+    r.out = lf_lines(slurp(out_file), "stdout");
+    r.err = lf_lines(slurp(err_file), "stderr");
     return r;
 }
 
@@ -90,7 +121,7 @@ inline RunResult run_morvo_with_stdout(const std::filesystem::path& cwd, const s
     const auto err_file = cwd / (".err-" + tag);
     RunResult r;
     r.status = wait_status(start_morvo(cwd, args, stdout_file, err_file));
-    r.err = slurp(err_file);
+    r.err = lf_lines(slurp(err_file), "stderr");
     return r;
 }
 
@@ -105,7 +136,7 @@ inline RunResult run_morvo_into_closed_pipe(const std::filesystem::path& cwd, co
     const pid_t pid = start_morvo(cwd, args, {}, err_file, ends[1]);
     ::close(ends[1]);
     r.status = wait_status(pid);
-    r.err = slurp(err_file);
+    r.err = lf_lines(slurp(err_file), "stderr");
     return r;
 }
 

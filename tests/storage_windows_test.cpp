@@ -87,7 +87,8 @@ TEST_F(StorageWindowsTest, SavesAndLoadsUnderAFolderWithPolishLetters) {
 
 // The system's own message without its line end, then the code.
 TEST_F(StorageWindowsTest, ErrorTextsAreTheSystemMessageAndTheCode) {
-    for (int code : {ERROR_ACCESS_DENIED, ERROR_FILE_NOT_FOUND, ERROR_SHARING_VIOLATION}) {
+    for (int code : {ERROR_ACCESS_DENIED, ERROR_FILE_NOT_FOUND, ERROR_SHARING_VIOLATION, ERROR_DISK_FULL,
+                     ERROR_NO_DATA}) {
         SCOPED_TRACE(code);
         wchar_t message[512];
         DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 
 #include "error_output.h"
 #include "text_forms.h"
@@ -23,7 +24,8 @@ int g_min_width = MIN_WIDTH, g_min_height = MIN_HEIGHT;
 int fail_with_glfw_error() {
     const char* description = nullptr;
     glfwGetError(&description);
-    std::fprintf(stderr, "Error: %s\n", description ? description : "the window could not be opened");
+    const std::string line = morvo::window_error_line(description ? description : "the window could not be opened");
+    std::fprintf(stderr, "%s\n", line.c_str());
     glfwTerminate();
     return 1;
 }

@@ -71,6 +71,10 @@ std::uint32_t message_colour(std::string_view message) {
     return message.find("queued") != std::string_view::npos ? SUCCESS : FAILURE;
 }
 
+std::string window_error_line(std::string_view description) {
+    return "Error: " + std::string(trim_unicode_space(description));
+}
+
 bool refresh_due(Clock::time_point last_refresh, Clock::time_point now) {
     const auto elapsed = std::max(now - last_refresh, Clock::duration::zero());
     return elapsed >= REFRESH_PERIOD;

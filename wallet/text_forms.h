@@ -67,6 +67,11 @@ inline constexpr float TWO_COLUMN_MIN_WIDTH = 820.0f;
 // Success colour for a message that contains "queued" (case-sensitive), failure colour otherwise.
 [[nodiscard]] std::uint32_t message_colour(std::string_view message);
 
+// The one line printed when the window cannot open: "Error: " and the system's
+// description without the white space around it (GLFW's texts from Windows end
+// in a space).
+[[nodiscard]] std::string window_error_line(std::string_view description);
+
 // The frame cycle's times.
 using Clock = std::chrono::steady_clock;
 inline constexpr std::chrono::seconds REFRESH_PERIOD{1};

@@ -126,6 +126,12 @@ inline constexpr const char* FILE_CHANGED_WHILE_READ = "the file changed while i
 // fails with "failed to write whole buffer".
 [[nodiscard]] Result<void> write_all(FileHandle file, std::string_view data);
 
+// Writes all of text to the process's standard output, after anything stdio
+// still holds for it, so the order of the output is kept; unbuffered, and
+// failing as write_all does. On Windows each LF goes out as CR LF, the line end
+// of the system's text output.
+[[nodiscard]] Result<void> write_standard_output(std::string_view text);
+
 // Flushes the file's data to its storage device.
 [[nodiscard]] Result<void> flush_to_device(FileHandle file);
 

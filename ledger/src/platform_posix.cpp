@@ -364,6 +364,11 @@ Result<void> write_all(FileHandle file, std::string_view data) {
     return {};
 }
 
+Result<void> write_standard_output(std::string_view text) {
+    if (std::fflush(stdout) != 0) return os_failure(errno);
+    return write_all(STDOUT_FILENO, text);
+}
+
 Result<void> flush_to_device(FileHandle file) {
     if (int code = fault_injection.flush) return os_failure(code);
     while (::fsync(fd_of(file)) != 0) {

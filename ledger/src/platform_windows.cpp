@@ -1,6 +1,8 @@
 // The system calls of the library on Windows (LockFileEx, MoveFileExW,
 // BCryptGenRandom).
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <utility>
@@ -352,6 +354,21 @@ Result<void> write_all(FileHandle file, std::string_view data) {
         data.remove_prefix(written);
     }
     return {};
+}
+
+Result<void> write_standard_output(std::string_view text) {
+    // The C library writes what stdio holds through its own descriptor and keeps
+    // the system's code of a failed write in _doserrno.
+    _doserrno = 0;
+    if (std::fflush(stdout) != 0)
+        return os_failure(_doserrno != 0 ? static_cast<int>(_doserrno) : ERROR_WRITE_FAULT);
+    std::string lines;
+    lines.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+    for (const char c : text) {
+        if (c == '\n') lines.push_back('\r');
+        lines.push_back(c);
+    }
+    return write_all(file_of(::GetStdHandle(STD_OUTPUT_HANDLE)), lines);
 }
 
 Result<void> flush_to_device(FileHandle file) {

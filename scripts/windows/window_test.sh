@@ -30,5 +30,7 @@ tr -d '\r' <"$work/err" >"$work/err.txt"
 [ "$status" -eq 1 ] || { echo "FAIL: no display: exit status $status, not 1" >&2; exit 1; }
 [ "$(wc -l <"$work/err.txt")" -eq 1 ] && grep -q '^Error: .' "$work/err.txt" ||
   { echo "FAIL: no display: stderr is not one Error: line:" >&2; cat "$work/err.txt" >&2; exit 1; }
+! grep -q '[[:space:]]$' "$work/err.txt" ||
+  { echo "FAIL: no display: the Error: line ends in white space:" >&2; cat -A "$work/err.txt" >&2; exit 1; }
 [ ! -e "$work/dane" ] || { echo "FAIL: no display: dane was created" >&2; exit 1; }
 echo "no display: $(cat "$work/err.txt")"

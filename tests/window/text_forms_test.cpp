@@ -114,6 +114,18 @@ TEST(FormRules, MessageIsGreenOnlyWhenItSaysQueued) {
     EXPECT_EQ(FAILURE, rgba(0x9C, 0x4A, 0x3C));
 }
 
+TEST(FormRules, WindowErrorLineHoldsTheDescriptionWithoutSurroundingSpace) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"X11: The DISPLAY environment variable is missing", "Error: X11: The DISPLAY environment variable is missing"},
+        {"Win32: Failed to create helper window: Resource data not found. ",
+         "Error: Win32: Failed to create helper window: Resource data not found."},
+        {"Win32: Failed to register window class: Access denied.\r\n",
+         "Error: Win32: Failed to register window class: Access denied."},
+        {" inner  spaces kept\t", "Error: inner  spaces kept"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(window_error_line(in), out) << in;
+}
+
 TEST(Timing, CopiedShowsForUnderOnePointFourSeconds) {
     using namespace std::chrono;
     const Clock::time_point t0{seconds(100)};
