@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -121,9 +122,15 @@ constexpr std::size_t WINDOW_BYTES = std::size_t{16} << 20;
 // decides), or the document has a fault or an entry the window cannot hold (the
 // whole read then names it).
 std::optional<Stan> load_through_window(platform::FileHandle file, const FileIdentity& before) {
-    thread_local std::unique_ptr<char[]> window_buffer;
+    // Aligned to a huge page, so that all of it can be backed by huge pages.
+    constexpr std::align_val_t ALIGN{std::size_t{2} << 20};
+    struct Free {
+        void operator()(char* p) const { ::operator delete[](p, ALIGN); }
+    };
+    thread_local std::unique_ptr<char[], Free> window_buffer;
     if (!window_buffer) {
-        window_buffer.reset(new char[WINDOW_BYTES]);  // left uninitialised: read into
+        // Left uninitialised: read into.
+        window_buffer.reset(static_cast<char*>(::operator new[](WINDOW_BYTES, ALIGN)));
         platform::advise_huge_pages(window_buffer.get(), WINDOW_BYTES);
     }
     FileWindow window(file, window_buffer.get(), WINDOW_BYTES, before.size);
