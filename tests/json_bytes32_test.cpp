@@ -3,6 +3,8 @@
 // it does or declines it.
 #include "json/bytes32.h"
 
+#include "bytes32_reference.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -15,50 +17,15 @@
 namespace morvo {
 namespace {
 
-struct Kernel {
-    const char* name;
-    json::Bytes32Kernel run;
-};
-
-std::vector<Kernel> kernels() {
-    std::vector<Kernel> k = {{"portable", json::usual_bytes32_portable}};
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) k.push_back({"avx2", json::usual_bytes32_avx2});
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
-        k.push_back({"avx512", json::usual_bytes32_avx512});
-#endif
-    return k;
-}
-
-// A plain reading: white space, 32 decimal entries of 0..255 without leading
-// zeros separated by ",", white space, "]". The offset after "]" and the bytes.
-std::optional<std::pair<std::size_t, std::array<std::uint8_t, 32>>> plain(const std::string& s) {
-    std::array<std::uint8_t, 32> out{};
-    std::size_t i = 0;
-    const auto ws = [&] {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\n' || s[i] == '\r' || s[i] == '\t')) ++i;
-    };
-    for (int e = 0; e < 32; ++e) {
-        ws();
-        std::size_t n = 0;
-        unsigned v = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9' && n < 4) v = v * 10 + (s[i++] - '0'), ++n;
-        if (n == 0 || n > 3 || v > 255 || (n > 1 && s[i - n] == '0')) return std::nullopt;
-        out[e] = static_cast<std::uint8_t>(v);
-        ws();
-        if (i >= s.size() || s[i] != (e < 31 ? ',' : ']')) return std::nullopt;
-        ++i;
-    }
-    return std::make_pair(i, out);
-}
+using test::Kernel;
+using test::kernels;
+using test::plain;
 
 // The array as the writer lays it out, with `indent` spaces before each entry.
 std::string usual(const std::array<std::uint8_t, 32>& b, int indent) {
     std::string s;
-    for (int i = 0; i < 32; ++i) s += "\n" + std::string(indent, ' ') + std::to_string(b[i]) + (i < 31 ? "," : "");
-    return s + "\n" + std::string(indent - 2, ' ') + "]";
+    for (int i = 0; i < 32; ++i) s.append("\n").append(indent, ' ').append(std::to_string(b[i])).append(i < 31 ? "," : "");
+    return s.append("\n").append(indent - 2, ' ').append("]");
 }
 
 void check(const std::string& text, bool must_accept) {
@@ -68,7 +35,9 @@ void check(const std::string& text, bool must_accept) {
         SCOPED_TRACE(k.name);
         std::array<std::uint8_t, 32> out{};
         const char* after = k.run(padded.data(), padded.data() + padded.size(), out.data());
-        if (must_accept) ASSERT_NE(after, nullptr);
+        if (must_accept) {
+            ASSERT_NE(after, nullptr);
+        }
         if (after == nullptr) continue;
         ASSERT_TRUE(expected.has_value()) << "accepted what is no bytes32 array";
         EXPECT_EQ(static_cast<std::size_t>(after - padded.data()), expected->first);
