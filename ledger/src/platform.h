@@ -113,6 +113,10 @@ private:
 [[nodiscard]] Result<FileIdentity> read_whole_file_into(const std::filesystem::path& file, ReadBuffer& buffer);
 inline constexpr const char* FILE_CHANGED_WHILE_READ = "the file changed while it was read";
 
+// The system's error code for memory that could not be had (ENOMEM,
+// ERROR_NOT_ENOUGH_MEMORY).
+[[nodiscard]] int out_of_memory_code() noexcept;
+
 // Whether the file holds exactly these bytes now: read again in small pieces
 // and compared. For a file changed so shortly before it was read that a change
 // during the read might have kept its times.

@@ -199,69 +199,7 @@ bool ReadBuffer::reserve(std::size_t n) noexcept {
     return true;
 }
 
-Result<FileIdentity> read_whole_file_into(const std::filesystem::path& file, ReadBuffer& buffer) {
-    buffer.size_ = 0;
-    if (int code = fault_injection.read) return os_failure(code);
-    auto opened = open_file(file, O_RDONLY);
-    if (!opened) return fail(std::move(opened).error());
-    const int fd = fd_of(*opened);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
-    auto before = fstat_identity(fd);
-    if (!before) return before;
-    // One byte more than the length, so a file that grew meanwhile is seen.
-    if (!buffer.reserve(static_cast<std::size_t>(before->size) + 1)) return os_failure(ENOMEM);
-    std::size_t length = 0;
-    for (;;) {
-        std::size_t want = std::min<std::size_t>(buffer.capacity_ - length, SSIZE_MAX);
-        if (fault_injection.during_read != nullptr) {
-            if (length == fault_injection.during_read_after) fault_injection.during_read();
-            else if (length < fault_injection.during_read_after)
-                want = std::min(want, fault_injection.during_read_after - length);
-        }
-        if (want == 0) return fail(FILE_CHANGED_WHILE_READ);  // more bytes than the size said
-        const ssize_t n = ::read(fd, buffer.data_ + length, want);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return os_failure(errno);
-        }
-        if (n == 0) break;
-        length += static_cast<std::size_t>(n);
-    }
-    auto after = fstat_identity(fd);
-    if (!after) return after;
-    if (length != before->size || *after != *before) return fail(FILE_CHANGED_WHILE_READ);
-    buffer.size_ = length;
-    return *after;
-}
-
-bool file_holds(const std::filesystem::path& file, std::string_view expected) {
-    auto opened = open_file(file, O_RDONLY);
-    if (!opened) return false;
-    const int fd = fd_of(*opened);
-    char piece[1 << 16];
-    std::size_t offset = 0;
-    bool same = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, piece, sizeof piece);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            same = n == 0 && offset == expected.size();
-            break;
-        }
-        const auto got = static_cast<std::size_t>(n);
-        if (got > expected.size() - offset || std::memcmp(piece, expected.data() + offset, got) != 0) {
-            same = false;
-            break;
-        }
-        offset += got;
-    }
-    ::close(fd);
-    return same;
-}
+int out_of_memory_code() noexcept { return ENOMEM; }
 
 std::string os_error_text(int code) {
     char buffer[256] = "";

@@ -173,64 +173,8 @@ bool ReadBuffer::reserve(std::size_t n) noexcept {
     return true;
 }
 
-Result<FileIdentity> read_whole_file_into(const std::filesystem::path& file, ReadBuffer& buffer) {
-    buffer.size_ = 0;
-    if (int code = fault_injection.read) return os_failure(code);
-    auto opened = open_file(file, GENERIC_READ, OPEN_EXISTING);
-    if (!opened) return fail(std::move(opened).error());
-    HANDLE h = handle_of(*opened);
-    struct Closer {
-        HANDLE h;
-        ~Closer() { ::CloseHandle(h); }
-    } closer{h};
+int out_of_memory_code() noexcept { return ERROR_NOT_ENOUGH_MEMORY; }
 
-    auto before = handle_identity(h);
-    if (!before) return before;
-    // One byte more than the length, so a file that grew meanwhile is seen.
-    if (!buffer.reserve(static_cast<std::size_t>(before->size) + 1)) return os_failure(ERROR_NOT_ENOUGH_MEMORY);
-    std::size_t length = 0;
-    for (;;) {
-        std::size_t want = std::min<std::size_t>(buffer.capacity_ - length, 1u << 30);
-        if (fault_injection.during_read != nullptr) {
-            if (length == fault_injection.during_read_after) fault_injection.during_read();
-            else if (length < fault_injection.during_read_after)
-                want = std::min(want, fault_injection.during_read_after - length);
-        }
-        if (want == 0) return fail(FILE_CHANGED_WHILE_READ);  // more bytes than the size said
-        DWORD got = 0;
-        if (!::ReadFile(h, buffer.data_ + length, static_cast<DWORD>(want), &got, nullptr)) return last_error();
-        if (got == 0) break;
-        length += got;
-    }
-    auto after = handle_identity(h);
-    if (!after) return after;
-    if (length != before->size || *after != *before) return fail(FILE_CHANGED_WHILE_READ);
-    buffer.size_ = length;
-    return *after;
-}
-
-bool file_holds(const std::filesystem::path& file, std::string_view expected) {
-    auto opened = open_file(file, GENERIC_READ, OPEN_EXISTING);
-    if (!opened) return false;
-    HANDLE h = handle_of(*opened);
-    char piece[1 << 16];
-    std::size_t offset = 0;
-    bool same = true;
-    for (;;) {
-        DWORD got = 0;
-        if (!::ReadFile(h, piece, sizeof piece, &got, nullptr) || got == 0) {
-            same = got == 0 && offset == expected.size();
-            break;
-        }
-        if (got > expected.size() - offset || std::memcmp(piece, expected.data() + offset, got) != 0) {
-            same = false;
-            break;
-        }
-        offset += got;
-    }
-    ::CloseHandle(h);
-    return same;
-}
 
 std::string os_error_text(int code) {
     wchar_t buffer[2048];
