@@ -68,7 +68,7 @@ void release_heap_reserve() noexcept;
 // Nanoseconds since 1970 on the clock that stamps files' change times.
 [[nodiscard]] std::int64_t file_clock_now_ns();
 
-// A buffer for whole-file reads that is kept between reads, so that a file read
+// A buffer for file reads that is kept between reads, so that a file read
 // again and again lands in memory that is already mapped. Large buffers are
 // backed by huge pages where the system offers them. The content is not wiped:
 // use read_whole_file for secrets.
@@ -96,10 +96,13 @@ public:
     std::string_view text() const { return {data_, size_}; }
     std::size_t capacity() const { return capacity_; }
 
+    // Room for at least n bytes at data(), for a caller that reads into the
+    // buffer itself; the old content is not kept, and text() is empty.
+    [[nodiscard]] bool reserve(std::size_t n) noexcept;
+    char* data() { return data_; }
+
 private:
     friend Result<FileIdentity> read_whole_file_into(const std::filesystem::path& file, ReadBuffer& buffer);
-    // Room for at least n bytes; the old content is not kept.
-    [[nodiscard]] bool reserve(std::size_t n) noexcept;
     void release() noexcept;
     char* data_ = nullptr;
     std::size_t capacity_ = 0;

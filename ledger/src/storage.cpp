@@ -3,8 +3,6 @@
 #include "ledger/storage.h"
 
 #include <cstring>
-#include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -95,11 +93,19 @@ public:
         return fill();
     }
     bool finished() const override { return at_end_; }
+    // The heap's reserve, if sized() made one, ends with the read, however it ends.
+    ~FileWindow() override {
+        if (heap_reserved_) platform::release_heap_reserve();
+    }
+    FileWindow(const FileWindow&) = delete;
+    FileWindow& operator=(const FileWindow&) = delete;
+
     void sized(void* p, std::size_t n) override {
         platform::advise_huge_pages(p, n);
         // The byte strings of the blocks (signatures, public keys) come next, in
         // small pieces: about a tenth of the document in a usual chain.
         platform::reserve_heap(total_size_ / 8);
+        heap_reserved_ = true;
     }
     bool failed() const { return failed_; }
     std::uint64_t total() const { return total_; }
@@ -113,6 +119,7 @@ private:
     std::uint64_t total_ = 0;
     bool at_end_ = false;
     bool failed_ = false;
+    bool heap_reserved_ = false;
 };
 
 constexpr std::size_t WINDOW_BYTES = std::size_t{16} << 20;
@@ -122,23 +129,11 @@ constexpr std::size_t WINDOW_BYTES = std::size_t{16} << 20;
 // decides), or the document has a fault or an entry the window cannot hold (the
 // whole read then names it).
 std::optional<Stan> load_through_window(platform::FileHandle file, const FileIdentity& before) {
-    // Aligned to a huge page, so that all of it can be backed by huge pages.
-    constexpr std::align_val_t ALIGN{std::size_t{2} << 20};
-    struct Free {
-        void operator()(char* p) const { ::operator delete[](p, ALIGN); }
-    };
-    thread_local std::unique_ptr<char[], Free> window_buffer;
-    if (!window_buffer) {
-        // Left uninitialised: read into.
-        window_buffer.reset(static_cast<char*>(::operator new[](WINDOW_BYTES, ALIGN)));
-        platform::advise_huge_pages(window_buffer.get(), WINDOW_BYTES);
-    }
-    FileWindow window(file, window_buffer.get(), WINDOW_BYTES, before.size);
-    // The heap's reserve, if the window made one, ends with the read, even one
-    // that runs out of memory.
-    struct Reserve {
-        ~Reserve() { platform::release_heap_reserve(); }
-    } reserve;
+    // Kept for the life of the thread, and backed by huge pages where the system
+    // offers them.
+    thread_local platform::ReadBuffer window_buffer;
+    if (!window_buffer.reserve(WINDOW_BYTES)) return std::nullopt;
+    FileWindow window(file, window_buffer.data(), WINDOW_BYTES, before.size);
     auto stan = state_from_json_window(window.fill(), window, before.size);
     if (!stan || window.failed() || window.total() != before.size) return std::nullopt;
     auto after = platform::open_file_identity(file);
