@@ -1,8 +1,5 @@
 // Standard output on Windows: lines end in CR LF, and a write that fails gives
 // the system's own message for its code.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -1,12 +1,6 @@
 // The data directory on Windows: saves and loads under wide paths, the system's
 // error texts, a link in place of the temporary file, and the lock on zamek
 // against another process.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>

@@ -2,9 +2,6 @@
 // it, unless stderr was redirected (then it is there already).
 #include <cstdio>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include "error_output.h"

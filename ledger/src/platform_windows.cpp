@@ -7,12 +7,6 @@
 #include <span>
 #include <utility>
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 #include <bcrypt.h>
 
@@ -174,7 +168,6 @@ bool ReadBuffer::reserve(std::size_t n) noexcept {
 }
 
 int out_of_memory_code() noexcept { return ERROR_NOT_ENOUGH_MEMORY; }
-
 
 std::string os_error_text(int code) {
     wchar_t buffer[2048];
