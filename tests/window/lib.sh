@@ -54,7 +54,13 @@ start_wallet() {
     WID=$(xdotool search --name '^Morvo$' 2>/dev/null | head -1)
     [ -n "$WID" ]
   }
-  wait_until "${WINDOW_WAIT:-20}" window_found || fail "no window titled Morvo"
+  wait_until "${WINDOW_WAIT:-20}" window_found || {
+    if kill -0 "$WALLET_PID" 2>/dev/null; then
+      fail "no window titled Morvo; the wallet is still running; its stderr: $(cat "$WORK/wallet.err")"
+    fi
+    wait "$WALLET_PID"
+    fail "no window titled Morvo; the wallet ended with status $?; its stderr: $(cat "$WORK/wallet.err")"
+  }
   # The page colour shows at once; the screen is drawn on it once start-up is done.
   screen_shown() {
     local s
