@@ -51,6 +51,21 @@ Stan read_ok(const std::string& doc) {
     return r.has_value() ? *r : Stan{};
 }
 
+// A read that keeps only the last block accepts what the full read accepts, with
+// the same state but for the earlier blocks, and refuses the rest with its error.
+void expect_last_block_read_agrees(std::string_view doc) {
+    const auto full = state_from_json(doc);
+    const auto last = state_from_json(doc, BlocksKept::last);
+    ASSERT_EQ(last.has_value(), full.has_value()) << doc.substr(0, 300);
+    if (!full) {
+        EXPECT_EQ(last.error(), full.error());
+        return;
+    }
+    Stan expected = *full;
+    if (!expected.bloki.empty()) expected.bloki.erase(expected.bloki.begin(), expected.bloki.end() - 1);
+    EXPECT_EQ(*last, expected) << doc.substr(0, 300);
+}
+
 // ---- writing -----------------------------------------------------------------------
 
 TEST(StateJsonWrite, CanonicalDocumentRoundTripsByteForByte) {
@@ -253,6 +268,27 @@ TEST(StateJsonRead, RecordsAsArrays) {
     EXPECT_EQ(s.oczekujace[0].pq_pub, (Bytes{0xab}));
     EXPECT_TRUE(s.oczekujace[0].ed_podpis.empty());
     EXPECT_EQ(s.oczekujace[0].pq_podpis, (Bytes{0xff}));
+}
+
+TEST(StateJsonRead, KeepingTheLastBlockOnly) {
+    // The last block as it stands, in any layout, with none of an earlier block's
+    // fields: here the first block has a transfer and the last leaves out its
+    // optional transfer list.
+    const std::string z = "[" + Z32 + "]";
+    const std::string przelew = "[" + z + "," + z + ",7,1," + z + ",\"AB\",\"\",\"ff\"]";
+    const std::string first = "[1,1," + z + ",0," + z + ",0,0," + z + ",0,0,0,[],[" + entries(8, z) + "],[" + przelew + "]]";
+    const std::string last = "[1,2," + z + ",0," + z + ",0,0," + z + ",0,0,0,[],[" + entries(8, z) + "]]";
+    const std::string two_blocks = state_with({{"bloki", "[" + first + "," + last + "]"}});
+    const auto read = state_from_json(two_blocks, BlocksKept::last);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    ASSERT_EQ(read->bloki.size(), 1u);
+    EXPECT_EQ(read->bloki[0].wysokość, 2u);
+    EXPECT_TRUE(read->bloki[0].przelewy.empty());
+
+    const std::string docs[] = {canonical(), compact(canonical()), two_blocks, state_with(),
+                                "[[" + last + "],[],{\"k\":1},5,{},6]",
+                                state_with({{"nowe", "1"}, {"bloki", "[" + last + "," + first + "]"}})};
+    for (const std::string& doc : docs) expect_last_block_read_agrees(doc);
 }
 
 TEST(StateJsonRead, UnknownKeysAreSkippedAndDropped) {
@@ -497,6 +533,7 @@ TEST(StateJsonRead, ErrorsNameTheFaultAndItsPlace) {
         const auto r = state_from_json(c.doc);
         ASSERT_FALSE(r.has_value()) << c.doc;
         EXPECT_EQ(r.error(), c.message) << c.doc;
+        expect_last_block_read_agrees(c.doc);
     }
 }
 
@@ -555,6 +592,7 @@ TEST(StateJsonRead, FaultsInsideAUsualBytes32Array) {
         const auto r = state_from_json(c.doc);
         ASSERT_FALSE(r.has_value()) << c.message;
         EXPECT_EQ(r.error(), c.message);
+        expect_last_block_read_agrees(c.doc);  // the fault lies in a block before the last
     }
     // The same lines with other white space, or every byte value, read fine.
     EXPECT_EQ(read_ok(with_line_400("\t253 ,")), read_ok(canonical()));
@@ -571,6 +609,7 @@ TEST(StateJsonRead, ATruncatedDocumentFailsAtEveryLength) {
         const auto r = state_from_json(std::string_view(doc).substr(0, n));
         ASSERT_FALSE(r.has_value()) << n;
         EXPECT_NE(r.error().find(" at line "), std::string::npos) << r.error();
+        expect_last_block_read_agrees(std::string_view(doc).substr(0, n));
     }
 }
 

@@ -222,6 +222,11 @@ TEST(StateJsonWindow, AgreesWithTheWholeDocumentReader) {
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(*read, *state_from_json(doc));
     EXPECT_GT(window.slides, 3);
+    StringWindow again(doc, capacity);
+    const auto last = state_from_json_window(again.fill(), again, doc.size(), BlocksKept::last);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(*last, *state_from_json(doc, BlocksKept::last));
+    EXPECT_EQ(last->bloki.size(), 1u);
 
     Stan big_block = state_of(300, 5);
     for (int i = 0; i < 400; ++i) big_block.bloki[150].przelewy.push_back(big_block.bloki[i % 100].przelewy[0]);

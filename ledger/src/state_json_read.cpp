@@ -159,6 +159,7 @@ public:
 
     // A window to slide between the entries of lists; see state_from_json_window.
     void use_window(DocumentWindow* window) { window_ = window; }
+    void keep_blocks(BlocksKept kept) { kept_ = kept; }
     // Slides the window when less than this is left in hand.
     static constexpr std::size_t LOW_WATER = std::size_t{2} << 20;
     void slide_if_low() {
@@ -622,6 +623,15 @@ public:
             bool closed = false;
             if (!element(i, closed)) return false;
             if (closed) break;
+            if (chain && kept_ == BlocksKept::last) {
+                // Each block into a record of its own, which then replaces the one
+                // before: the heap reuses the same few blocks of memory throughout.
+                R block;
+                if (!read_record(block)) return false;
+                if (out.empty()) out.push_back(std::move(block));
+                else out.back() = std::move(block);
+                continue;
+            }
             if (!read_record(out.emplace_back())) return false;
             if (chain && i == 0) {
                 const std::size_t first = offset(p_) - list_start;
@@ -740,6 +750,7 @@ private:
     std::size_t total_;
     std::size_t dropped_ = 0;  // bytes of the document before begin_
     DocumentWindow* window_ = nullptr;
+    BlocksKept kept_ = BlocksKept::all;
     int depth_ = 0;
     std::string scratch_;
 };
@@ -853,16 +864,19 @@ struct Fields<PodpisZiarna> {
 
 }  // namespace
 
-Result<Stan> state_from_json(std::string_view json) {
+Result<Stan> state_from_json(std::string_view json, BlocksKept kept) {
     Reader reader(json);
+    reader.keep_blocks(kept);
     Stan stan;
     if (!reader.read_record(stan) || !reader.finish()) return fail(std::move(reader.error));
     return stan;
 }
 
-std::optional<Stan> state_from_json_window(std::string_view first, DocumentWindow& window, std::size_t total) {
+std::optional<Stan> state_from_json_window(std::string_view first, DocumentWindow& window, std::size_t total,
+                                           BlocksKept kept) {
     Reader reader(first, total);
     reader.use_window(&window);
+    reader.keep_blocks(kept);
     Stan stan;
     if (!reader.read_record(stan) || !reader.finish_window()) return std::nullopt;
     return stan;

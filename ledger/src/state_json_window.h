@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "ledger/records.h"
+#include "ledger/state_json.h"
 
 namespace morvo {
 
@@ -29,6 +30,6 @@ public:
 // in hand: the caller then reads the whole document with state_from_json,
 // which names the fault.
 [[nodiscard]] std::optional<Stan> state_from_json_window(std::string_view first, DocumentWindow& window,
-                                                         std::size_t total);
+                                                         std::size_t total, BlocksKept kept = BlocksKept::all);
 
 }  // namespace morvo

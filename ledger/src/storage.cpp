@@ -128,13 +128,13 @@ constexpr std::size_t WINDOW_BYTES = std::size_t{16} << 20;
 // cannot tell: the file changed or could not be read (the whole read then
 // decides), or the document has a fault or an entry the window cannot hold (the
 // whole read then names it).
-std::optional<Stan> load_through_window(platform::FileHandle file, const FileIdentity& before) {
+std::optional<Stan> load_through_window(platform::FileHandle file, const FileIdentity& before, BlocksKept kept) {
     // Kept for the life of the thread, and backed by huge pages where the system
     // offers them.
     thread_local platform::ReadBuffer window_buffer;
     if (!window_buffer.reserve(WINDOW_BYTES)) return std::nullopt;
     FileWindow window(file, window_buffer.data(), WINDOW_BYTES, before.size);
-    auto stan = state_from_json_window(window.fill(), window, before.size);
+    auto stan = state_from_json_window(window.fill(), window, before.size, kept);
     if (!stan || window.failed() || window.total() != before.size) return std::nullopt;
     auto after = platform::open_file_identity(file);
     if (!after || *after != before) return std::nullopt;
@@ -143,7 +143,7 @@ std::optional<Stan> load_through_window(platform::FileHandle file, const FileIde
 
 }  // namespace
 
-Result<Stan> load_state(const std::filesystem::path& dir, StateFileVersion& version) {
+Result<Stan> load_state(const std::filesystem::path& dir, StateFileVersion& version, BlocksKept kept) {
     const std::int64_t started_ns = platform::file_clock_now_ns();
     const std::int64_t settle_ns =
         platform::fault_injection.settle_ns != 0 ? platform::fault_injection.settle_ns : SETTLED_AFTER_NS;
@@ -160,7 +160,7 @@ Result<Stan> load_state(const std::filesystem::path& dir, StateFileVersion& vers
         auto before = platform::open_file_identity(*file);
         if (!before) return fail(NO_CHAIN);
         if (settled(*before) && before->size > WINDOW_BYTES) {
-            if (auto stan = load_through_window(*file, *before)) {
+            if (auto stan = load_through_window(*file, *before, kept)) {
                 version = {*before, true};
                 return std::move(*stan);
             }
@@ -180,7 +180,7 @@ Result<Stan> load_state(const std::filesystem::path& dir, StateFileVersion& vers
     // then checked against a second read. Writers that keep the lock replace the
     // file by a rename, so this only matters for one that does not.
     if (!version.settled && !platform::file_holds(dir / STATE_FILE, buffer.text())) return fail(NO_CHAIN);
-    auto stan = state_from_json(buffer.text());
+    auto stan = state_from_json(buffer.text(), kept);
     // The reader accepts nothing but well-formed UTF-8, so only a refused document
     // needs the separate pass that tells bytes that are not text from a bad document.
     if (!stan && !is_valid_utf8(buffer.text())) return fail(NO_CHAIN);
@@ -212,10 +212,11 @@ Result<void> save_state(const std::filesystem::path& dir, const Stan& stan) {
     return {};
 }
 
-Result<Stan> load_state_locked(const std::filesystem::path& dir) {
+Result<Stan> load_state_locked(const std::filesystem::path& dir, BlocksKept kept) {
     auto lock = lock_data_dir(dir);
     if (!lock) return fail(std::move(lock).error());
-    return load_state(dir);
+    StateFileVersion version;
+    return load_state(dir, version, kept);
 }
 
 }  // namespace morvo

@@ -12,7 +12,8 @@ namespace morvo {
 
 // Each list and sum is made in one pass over its part of the state, and the
 // records themselves are never copied: a refresh should cost little more than
-// reading the file.
+// reading the file. Of the block list the view needs only the last block (the
+// height), so a refresh keeps no other.
 Result<WalletView> build_view(const Stan& stan, const WalletKey& key) {
     const auto height = chain_height(stan);
     if (!height) return fail(height.error());
@@ -47,7 +48,7 @@ Result<WalletView> build_view(const Stan& stan, const WalletKey& key) {
 
 Result<WalletView> refresh(const std::filesystem::path& data_dir, const Result<WalletKey>& key) {
     if (!key) return fail(key.error());
-    const auto stan = load_state_locked(data_dir);
+    const auto stan = load_state_locked(data_dir, BlocksKept::last);
     if (!stan) return fail(stan.error());
     return build_view(*stan, *key);
 }
@@ -66,7 +67,7 @@ Result<WalletView> refresh(const std::filesystem::path& data_dir, const Result<W
             return cache.view;
         cache.filled = false;
         ++cache.loads;
-        stan = load_state(data_dir, version);
+        stan = load_state(data_dir, version, BlocksKept::last);
     }  // the lock goes before the view is built, as in load_state_locked
     if (!stan) return fail(std::move(stan).error());
     auto view = build_view(*stan, *key);

@@ -13,8 +13,15 @@ namespace morvo {
 // Cannot fail with these records: every map key is text.
 [[nodiscard]] std::string state_to_json(const Stan& stan);
 
+// How much of the chain's block list a read keeps. Every block is read and
+// checked either way, so a document is accepted, or refused with the same error,
+// whichever is asked for. The views need only the last block (the height), and
+// keeping it alone spares a long chain's records the memory.
+enum class BlocksKept { all, last };
+
 // Reads a document straight into the records. Errors read
-// "<message> at line L column C".
-[[nodiscard]] Result<Stan> state_from_json(std::string_view json);
+// "<message> at line L column C". With BlocksKept::last, `bloki` holds only the
+// last block of the document's list.
+[[nodiscard]] Result<Stan> state_from_json(std::string_view json, BlocksKept kept = BlocksKept::all);
 
 }  // namespace morvo

@@ -7,6 +7,7 @@
 
 #include "ledger/records.h"
 #include "ledger/result.h"
+#include "ledger/state_json.h"
 
 namespace morvo {
 
@@ -57,14 +58,16 @@ struct StateFileVersion {
     bool settled = false;
 };
 
-// load_state, also giving the version of the file whose bytes were parsed.
-[[nodiscard]] Result<Stan> load_state(const std::filesystem::path& dir, StateFileVersion& version);
+// load_state, also giving the version of the file whose bytes were parsed, and
+// keeping of the block list what `kept` says.
+[[nodiscard]] Result<Stan> load_state(const std::filesystem::path& dir, StateFileVersion& version,
+                                      BlocksKept kept = BlocksKept::all);
 // Whether stan.json is still exactly that settled version. The caller holds the lock.
 [[nodiscard]] bool state_file_is(const std::filesystem::path& dir, const StateFileVersion& version);
 // Writes stan.json.tmp, flushes it and renames it over stan.json; once the rename is
 // done the save has succeeded. The caller holds the lock.
 [[nodiscard]] Result<void> save_state(const std::filesystem::path& dir, const Stan& stan);
 // lock_data_dir, load_state, release.
-[[nodiscard]] Result<Stan> load_state_locked(const std::filesystem::path& dir);
+[[nodiscard]] Result<Stan> load_state_locked(const std::filesystem::path& dir, BlocksKept kept = BlocksKept::all);
 
 }  // namespace morvo
