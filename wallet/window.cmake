@@ -78,3 +78,4 @@ target_link_libraries(morvo_wallet_window PUBLIC
 # A GUI program on Windows: no console window opens with it.
 add_executable(morvo-wallet WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 target_link_libraries(morvo-wallet PRIVATE morvo_wallet_window)
+target_include_directories(morvo-wallet PRIVATE ${CMAKE_SOURCE_DIR}/ledger/src)

@@ -8,9 +8,10 @@
 # preloaded library built here notes the times of glfwInit, the window and the swap,
 # and the process's CPU time (all its threads) at the swap.
 #
-# The peer is a bare GLFW program with the same OpenGL 3.0 context. The two are run
-# alternately, RUNS times each, and the medians and their ratio are printed last. A
-# second wallet (an earlier build, say) can join the same run as OTHER_WALLET.
+# The peer is a bare GLFW program with the same OpenGL 3.0 context, and beside it the
+# same program drawing one textured triangle. They are run alternately, RUNS times
+# each, and the medians and their ratios are printed last. A second wallet (an
+# earlier build, say) can join the same run as OTHER_WALLET; its screen is timed.
 # Usage: first_frame.sh WALLET CHAIN_DIR [RUNS [OTHER_WALLET]]
 set -euo pipefail
 if [ -z "${MORVO_BENCH_XVFB:-}" ]; then
@@ -83,6 +84,53 @@ int main(void) {
 }
 C
 cc -O2 "$tmp/bare.c" -o "$tmp/bare" -lglfw -lGL
+# The floor of any window that shows text: the bare window that also draws one
+# triangle from a small alpha texture, blended, in the fixed-function state the
+# wallet's renderer uses. A software OpenGL compiles that state's code on the first
+# draw, which the bare window's clear never needs.
+cat >"$tmp/triangle.c" <<'C'
+#include <GLFW/glfw3.h>
+int main(void) {
+  if (!glfwInit()) return 1;
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  GLFWwindow* w = glfwCreateWindow(1180, 840, "triangle", NULL, NULL);
+  if (!w) return 1;
+  glfwMakeContextCurrent(w);
+  static unsigned char alpha[64 * 64];
+  for (int i = 0; i < 64 * 64; ++i) alpha[i] = (unsigned char)i;
+  GLuint texture;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, 64, 64, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha);
+  glClearColor(0.96f, 0.96f, 0.95f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 1180, 840);
+  glEnable(GL_TEXTURE_2D);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 1180, 840, 0, -1, 1);
+  static const struct { float x, y, u, v; unsigned colour; } v[3] = {
+      {10, 10, 0, 0, 0xff403020u}, {600, 10, 1, 0, 0xff403020u}, {10, 600, 0, 1, 0xff403020u}};
+  static const unsigned short index[3] = {0, 1, 2};
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(2, GL_FLOAT, sizeof v[0], &v[0].x);
+  glTexCoordPointer(2, GL_FLOAT, sizeof v[0], &v[0].u);
+  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof v[0], &v[0].colour);
+  glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, index);
+  glfwSwapBuffers(w);
+  for (;;) glfwWaitEvents();
+}
+C
+cc -O2 "$tmp/triangle.c" -o "$tmp/triangle" -lglfw -lGL
 # Runs a program until it has shown its first frame, and its second when $3 is set (at
 # most 30 s), prints those lines and appends "wall cpu" of the first to the file $2 and
 # of the second to $2.second.
@@ -108,9 +156,11 @@ for _ in $(seq "$runs"); do
   measure "$wallet" "$tmp/wallet.times" second
   printf 'bare window: '
   measure "$tmp/bare" "$tmp/bare.times"
+  printf 'triangle:    '
+  measure "$tmp/triangle" "$tmp/triangle.times"
   if [ -n "$other" ]; then
     printf 'other:       '
-    measure "$other" "$tmp/other.times"
+    measure "$other" "$tmp/other.times" second
   fi
 done
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -120,15 +170,20 @@ cpu_w=$(cut -d' ' -f2 "$tmp/wallet.times" | median)
 cpu_b=$(cut -d' ' -f2 "$tmp/bare.times" | median)
 wall_s=$(cut -d' ' -f1 "$tmp/wallet.times.second" | median)
 cpu_s=$(cut -d' ' -f2 "$tmp/wallet.times.second" | median)
-awk -v ww="$wall_w" -v wb="$wall_b" -v cw="$cpu_w" -v cb="$cpu_b" -v ws="$wall_s" -v cs="$cpu_s" -v n="$runs" 'BEGIN {
+wall_t=$(cut -d' ' -f1 "$tmp/triangle.times" | median)
+cpu_t=$(cut -d' ' -f2 "$tmp/triangle.times" | median)
+awk -v ww="$wall_w" -v wb="$wall_b" -v cw="$cpu_w" -v cb="$cpu_b" -v ws="$wall_s" -v cs="$cpu_s" -v wt="$wall_t" \
+    -v ct="$cpu_t" -v n="$runs" 'BEGIN {
   printf "median of %d runs, first frame: wallet %.0f ms, bare window %.0f ms: ratio %.2f\n", n, ww, wb, ww / wb
   printf "CPU time to the first frame: wallet %.0f ms, bare window %.0f ms: ratio %.2f\n", cw, cb, cw / cb
   printf "wallet screen (second frame): %.0f ms, ratio %.2f to the bare window; CPU %.0f ms, ratio %.2f\n", ws, ws / wb, cs, cs / cb
+  printf "one textured triangle: %.0f ms, ratio %.2f to the bare window; CPU %.0f ms, ratio %.2f\n", wt, wt / wb, ct, ct / cb
+  printf "wallet screen against one textured triangle: ratio %.2f\n", ws / wt
 }'
 if [ -n "$other" ]; then
-  wall_o=$(cut -d' ' -f1 "$tmp/other.times" | median)
-  cpu_o=$(cut -d' ' -f2 "$tmp/other.times" | median)
-  awk -v wo="$wall_o" -v wb="$wall_b" -v co="$cpu_o" -v cb="$cpu_b" 'BEGIN {
-    printf "other wallet, first frame: %.0f ms, ratio %.2f to the bare window; CPU %.0f ms, ratio %.2f\n", wo, wo / wb, co, co / cb
+  wall_o=$(cut -d' ' -f1 "$tmp/other.times.second" | median)
+  cpu_o=$(cut -d' ' -f2 "$tmp/other.times.second" | median)
+  awk -v wo="$wall_o" -v wb="$wall_b" -v co="$cpu_o" -v cb="$cpu_b" -v wt="$wall_t" 'BEGIN {
+    printf "other wallet screen: %.0f ms, ratio %.2f to the bare window (%.2f to the triangle); CPU %.0f ms, ratio %.2f\n", wo, wo / wb, wo / wt, co, co / cb
   }'
 fi
