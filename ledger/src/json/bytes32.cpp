@@ -214,82 +214,72 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) const char* usual_bytes32_avx2(c
 
 #define MORVO_JSON_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
 
-// Bit i of each mask for byte i of the 64 at p.
-__attribute__((target(MORVO_JSON_AVX512), always_inline)) inline void classify64(const char* p, std::uint64_t& digit,
-                                                                   std::uint64_t& comma, std::uint64_t& zero,
-                                                                   std::uint64_t& other) {
-    const __m512i x = _mm512_loadu_si512(p);
-    digit = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8('0')), _mm512_set1_epi8(10));
-    comma = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(','));
-    zero = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('0'));
-    const std::uint64_t ws =
-        _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(' ')) | _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\n')) |
-        _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\r')) | _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\t'));
-    other = ~(digit | comma | ws);
-}
-
-// The whole span is classified 64 bytes at a time into masks (digit, comma,
-// zero, anything but white space), and the shape is checked on the masks alone:
-// 31 commas, each right after a digit; 32 runs of 1 to 3 digits, each but the
-// last right before a comma; no run of two or more starting with 0. Each byte
-// then gets the value of the digits ending at it (its own, ten times the one
-// before, a hundred times the one before that, within its run), and the values
-// at the runs' ends are packed in order.
+// White space is dropped 64 bytes at a time up to the first "]", each byte kept
+// after white space marked in its top bit. What is left must read d,d,...,d: 32
+// runs of 1 to 3 digits, 31 commas, no run of two or more starting with 0, and no
+// white space inside a run. Each digit then gets the value of its run so far (its
+// own, ten times the one before, a hundred times the one before that), and the
+// values at the runs' ends are packed in order.
 __attribute__((target(MORVO_JSON_AVX512))) const char* usual_bytes32_avx512(const char* base, const char* end,
                                                                            std::uint8_t* out) {
-    // Twelve blocks: the 31st comma within the first ten, the last entry and the
-    // byte after it within the next two.
-    constexpr int BLOCKS = 12;
+    constexpr int BLOCKS = LONGEST / 64 + 1;  // the longest array and its "]"
+    constexpr int KEPT = 32 * 3 + 31;         // the most that may be left before "]"
     if (end - base < 64 * BLOCKS) return nullptr;
-    std::uint64_t digit[BLOCKS], comma[BLOCKS], zero[BLOCKS], other[BLOCKS];
 
-    // The block holding the 31st comma, and where in it.
-    int seen = 0, b31 = 0;
-    for (;; ++b31) {
-        if (b31 == BLOCKS - 2) return nullptr;
-        classify64(base + 64 * b31, digit[b31], comma[b31], zero[b31], other[b31]);
-        const int n = std::popcount(comma[b31]);
-        if (seen + n >= 31) break;
-        seen += n;
+    // The white space byte with each low nibble (a space for 0, and 0xff, which
+    // no byte below 128 equals, where there is none): a byte is white space when
+    // the entry for its low nibble is the byte itself.
+    const __m512i white = _mm512_maskz_broadcast_i32x4(
+        0xffff, _mm_setr_epi8(' ', -1, -1, -1, -1, -1, -1, -1, -1, '\t', '\n', -1, -1, '\r', -1, -1));
+    alignas(64) std::uint8_t kept[KEPT + 1 + 64] = {};
+    int length = 0;
+    std::uint64_t ws_before = 0, high = 0;
+    const char* after = nullptr;
+    for (int b = 0; b < BLOCKS && after == nullptr; ++b) {
+        const __m512i x = _mm512_loadu_si512(base + 64 * b);
+        const std::uint64_t ws = _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(white, x), x);
+        const std::uint64_t close = _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8(']'));
+        std::uint64_t keep = ~ws;
+        if (close != 0) {
+            keep &= (close & -close) - 1;
+            after = base + 64 * b + std::countr_zero(close) + 1;
+        }
+        const std::uint64_t follows_ws = keep & (ws << 1 | ws_before);
+        ws_before = ws >> 63;
+        high |= _mm512_movepi8_mask(x) & keep;  // no byte above 127 belongs to an entry
+        const __m512i marked = _mm512_mask_add_epi8(x, follows_ws, x, _mm512_set1_epi8(static_cast<char>(0x80)));
+        if (length + std::popcount(keep) > KEPT) return nullptr;
+        _mm512_storeu_si512(kept + length, _mm512_maskz_compress_epi8(keep, marked));
+        length += std::popcount(keep);
     }
-    const std::uint64_t comma31 = _pdep_u64(std::uint64_t{1} << (30 - seen), comma[b31]);
-    for (int b = b31 + 1; b <= b31 + 2; ++b) classify64(base + 64 * b, digit[b], comma[b], zero[b], other[b]);
+    if (after == nullptr || high != 0 || length < 32 + 31) return nullptr;
 
-    // The last entry's end: the first digit after the 31st comma that is not
-    // followed by another.
-    const auto run_ends = [&](int b) { return digit[b] & ~(digit[b] >> 1 | digit[b + 1] << 63); };
-    int last = b31;
-    std::uint64_t last_end = run_ends(b31) & ~(comma31 | (comma31 - 1));
-    if (last_end == 0) {
-        last = b31 + 1;
-        last_end = run_ends(last);
-        if (last_end == 0) return nullptr;
+    using Mask = unsigned __int128;
+    std::uint64_t digit[2], zero[2], spaced[2];
+    Mask comma = 0;
+    for (int h = 0; h < 2; ++h) {
+        const int left = length - 64 * h;
+        const std::uint64_t in = left >= 64 ? ~std::uint64_t{0} : left > 0 ? (std::uint64_t{1} << left) - 1 : 0;
+        const __m512i y = _mm512_load_si512(kept + 64 * h);
+        const __m512i c = _mm512_and_si512(y, _mm512_set1_epi8(0x7f));
+        digit[h] = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(c, _mm512_set1_epi8('0')), _mm512_set1_epi8(10)) & in;
+        zero[h] = _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8('0')) & in;
+        spaced[h] = _mm512_movepi8_mask(y) & in;
+        const std::uint64_t commas = _mm512_cmpeq_epi8_mask(c, _mm512_set1_epi8(',')) & in;
+        if ((digit[h] | commas) != in) return nullptr;
+        comma |= static_cast<Mask>(commas) << (64 * h);
     }
-    last_end &= -last_end;
-
-    std::uint64_t bad = 0, ends[BLOCKS], two_before[BLOCKS];
-    int commas = 0, runs = 0;
-    for (int b = 0; b <= last; ++b) {
-        const std::uint64_t in = b < last ? ~std::uint64_t{0} : last_end | (last_end - 1);
-        const std::uint64_t before = b > 0 ? digit[b - 1] : 0;
-        const std::uint64_t d = digit[b];
-        const std::uint64_t d1 = d << 1 | before >> 63;  // the byte before is a digit
-        const std::uint64_t d2 = d << 2 | before >> 62;
-        const std::uint64_t d3 = d << 3 | before >> 61;
-        const std::uint64_t next = d >> 1 | digit[b + 1] << 63;
-        const std::uint64_t comma_next = comma[b] >> 1 | comma[b + 1] << 63;
-        const std::uint64_t e = d & ~next & in;
-        bad |= other[b] & in;
-        bad |= comma[b] & ~d1 & in;
-        bad |= e & ~comma_next & ~(b == last ? last_end : 0);
-        bad |= e & d1 & d2 & d3;                // four digits or more
-        bad |= d & ~d1 & zero[b] & next & in;  // a leading zero
-        commas += std::popcount(comma[b] & in);
-        runs += std::popcount(e);
-        ends[b] = e;
-        two_before[b] = d1 & d2;
-    }
-    if (bad != 0 || commas != 31 || runs != 32) return nullptr;
+    const Mask d = digit[0] | static_cast<Mask>(digit[1]) << 64;
+    const Mask z = zero[0] | static_cast<Mask>(zero[1]) << 64;
+    const Mask w = spaced[0] | static_cast<Mask>(spaced[1]) << 64;
+    const Mask last = static_cast<Mask>(1) << (length - 1);
+    const Mask bad = (comma & 1) | (comma & last) | (comma & comma << 1)  // an empty entry
+                     | (d & d << 1 & d << 2 & d << 3)                    // four digits or more
+                     | (z & ~(d << 1) & d >> 1)                          // a leading zero
+                     | (w & d & d << 1);                                 // white space inside an entry
+    if (bad != 0 || std::popcount(static_cast<std::uint64_t>(comma)) +
+                            std::popcount(static_cast<std::uint64_t>(comma >> 64)) != 31)
+        return nullptr;
 
     const __m512i shift1 = _mm512_add_epi8(_mm512_set1_epi8(63), _mm512_set_epi8(
         63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40, 39, 38, 37, 36,
@@ -300,15 +290,20 @@ __attribute__((target(MORVO_JSON_AVX512))) const char* usual_bytes32_avx512(cons
     // wrapping sum with the saturating one.
     const __m512i hundreds_of = _mm512_maskz_broadcast_i32x4(0xffff,
         _mm_setr_epi8(0, 100, -56, 44, -112, -12, 88, -68, 32, -124, 0, 0, 0, 0, 0, 0));
+    const Mask ends = d & ~(d >> 1);
+    const Mask two_before = d << 1 & d << 2;
     std::uint8_t packed[32 + 64];
     int filled = 0;
     __m512i digits_before = _mm512_setzero_si512();
     std::uint64_t too_big = 0;
-    for (int b = 0; b <= last; ++b) {
-        const __m512i x = _mm512_loadu_si512(base + 64 * b);
-        const __m512i digits = _mm512_maskz_sub_epi8(digit[b], x, _mm512_set1_epi8('0'));
+    for (int h = 0; h < 2; ++h) {
+        const auto end_bits = static_cast<std::uint64_t>(ends >> (64 * h));
+        const __m512i x = _mm512_load_si512(kept + 64 * h);
+        const __m512i digits = _mm512_maskz_sub_epi8(digit[h], _mm512_and_si512(x, _mm512_set1_epi8(0x7f)),
+                                                     _mm512_set1_epi8('0'));
         const __m512i tens_digit = _mm512_permutex2var_epi8(digits_before, shift1, digits);
-        const __m512i hundreds_digit = _mm512_maskz_permutex2var_epi8(two_before[b], digits_before, shift2, digits);
+        const __m512i hundreds_digit = _mm512_maskz_permutex2var_epi8(
+            static_cast<std::uint64_t>(two_before >> (64 * h)), digits_before, shift2, digits);
         const __m512i t2 = _mm512_add_epi8(tens_digit, tens_digit);
         const __m512i t8 = _mm512_add_epi8(_mm512_add_epi8(t2, t2), _mm512_add_epi8(t2, t2));
         const __m512i low = _mm512_add_epi8(digits, _mm512_add_epi8(t8, t2));
@@ -316,14 +311,14 @@ __attribute__((target(MORVO_JSON_AVX512))) const char* usual_bytes32_avx512(cons
         const __m512i value = _mm512_add_epi8(low, hundreds);
         too_big |= (_mm512_cmpgt_epu8_mask(hundreds_digit, _mm512_set1_epi8(2)) |
                     _mm512_cmpneq_epi8_mask(value, _mm512_adds_epu8(low, hundreds))) &
-                   ends[b];
-        _mm512_storeu_si512(packed + filled, _mm512_maskz_compress_epi8(ends[b], value));
-        filled += std::popcount(ends[b]);
+                   end_bits;
+        _mm512_storeu_si512(packed + filled, _mm512_maskz_compress_epi8(end_bits, value));
+        filled += std::popcount(end_bits);
         digits_before = digits;
     }
     if (too_big != 0) return nullptr;
     std::memcpy(out, packed, 32);
-    return closing(base + 64 * last + std::countr_zero(last_end) + 1, end);
+    return after;
 }
 #endif
 
