@@ -135,9 +135,9 @@ void BM_RefreshUnchanged(benchmark::State& state) {
     const Result<WalletKey> key = load_wallet_key(dir.dane);
     RefreshCache cache;
     for (int tries = 0; tries < 50; ++tries) {
-        if (!refresh(dir.dane, key, cache)) break;
-        if (cache.loads == 1 && tries > 0) break;  // the second call reused the view
         cache = RefreshCache{};
+        if (!refresh(dir.dane, key, cache) || !refresh(dir.dane, key, cache)) break;
+        if (cache.loads == 1) break;  // the second call reused the view: the file has settled
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     const std::uint64_t loads = cache.loads;
