@@ -45,7 +45,7 @@ void keep_minimum_size(GLFWwindow* window, int width, int height) {
 
 int main() {
     morvo::connect_error_output();
-    // Start-up fills tens of megabytes of fresh memory at once. From a heap top
+    // Start-up fills about twenty megabytes of fresh memory at once. From a heap top
     // backed by huge pages that costs a few dozen page faults instead of
     // thousands; the heap goes back to its usual ways once the first full frame
     // is shown.

@@ -67,8 +67,12 @@ C
 cc -shared -fPIC -O2 "$tmp/hook.c" -o "$tmp/hook.so" -ldl
 # The peer: a bare GLFW program that opens a window of the same size with an
 # OpenGL 3 context, clears it and shows it. It is the floor that X, GLFW and Mesa
-# set before the wallet does anything of its own.
-cat >"$tmp/bare.c" <<'C'
+# set before the wallet does anything of its own. Built with TRIANGLE, the same
+# program also draws one triangle from a small alpha texture, blended, in the
+# fixed-function state the wallet's renderer uses: the floor of any window that
+# shows text, as a software OpenGL compiles that state's code on the first draw,
+# which the bare window's clear never needs.
+cat >"$tmp/peer.c" <<'C'
 #include <GLFW/glfw3.h>
 int main(void) {
   if (!glfwInit()) return 1;
@@ -79,24 +83,7 @@ int main(void) {
   glfwMakeContextCurrent(w);
   glClearColor(0.96f, 0.96f, 0.95f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  glfwSwapBuffers(w);
-  for (;;) glfwWaitEvents();
-}
-C
-cc -O2 "$tmp/bare.c" -o "$tmp/bare" -lglfw -lGL
-# The floor of any window that shows text: the bare window that also draws one
-# triangle from a small alpha texture, blended, in the fixed-function state the
-# wallet's renderer uses. A software OpenGL compiles that state's code on the first
-# draw, which the bare window's clear never needs.
-cat >"$tmp/triangle.c" <<'C'
-#include <GLFW/glfw3.h>
-int main(void) {
-  if (!glfwInit()) return 1;
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-  GLFWwindow* w = glfwCreateWindow(1180, 840, "triangle", NULL, NULL);
-  if (!w) return 1;
-  glfwMakeContextCurrent(w);
+#ifdef TRIANGLE
   static unsigned char alpha[64 * 64];
   for (int i = 0; i < 64 * 64; ++i) alpha[i] = (unsigned char)i;
   GLuint texture;
@@ -105,8 +92,6 @@ int main(void) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, 64, 64, 0, GL_ALPHA, GL_UNSIGNED_BYTE, alpha);
-  glClearColor(0.96f, 0.96f, 0.95f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_SCISSOR_TEST);
@@ -126,11 +111,13 @@ int main(void) {
   glTexCoordPointer(2, GL_FLOAT, sizeof v[0], &v[0].u);
   glColorPointer(4, GL_UNSIGNED_BYTE, sizeof v[0], &v[0].colour);
   glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, index);
+#endif
   glfwSwapBuffers(w);
   for (;;) glfwWaitEvents();
 }
 C
-cc -O2 "$tmp/triangle.c" -o "$tmp/triangle" -lglfw -lGL
+cc -O2 "$tmp/peer.c" -o "$tmp/bare" -lglfw -lGL
+cc -O2 -DTRIANGLE "$tmp/peer.c" -o "$tmp/triangle" -lglfw -lGL
 # Runs a program until it has shown its first frame, and its second when $3 is set (at
 # most 30 s), prints those lines and appends "wall cpu" of the first to the file $2 and
 # of the second to $2.second.
