@@ -246,9 +246,6 @@ void BM_LoadPeakMemory(benchmark::State& state) {
     }
     self[n] = '\0';
     long peak_kib = 0;
-    // settled=1: the file is left alone for longer than load_state's 3 s, as a
-    // chain between two blocks is; settled=0: loaded right after it was written.
-    if (state.range(1) != 0) sleep(4);
     for (auto _ : state) {
         const std::string command = std::string(self) + " " + LOAD_FLAG + " " + dir;
         std::FILE* p = popen(command.c_str(), "r");
@@ -273,7 +270,7 @@ BENCHMARK(BM_RapidjsonSaxReader)->Apply(sizes);
 BENCHMARK(BM_NlohmannParse)->Apply(sizes);
 BENCHMARK(BM_OurStateToJson)->Apply(sizes);
 BENCHMARK(BM_RapidjsonPrettyWrite)->Apply(sizes);
-BENCHMARK(BM_LoadPeakMemory)->ArgsProduct({{50000}, {0, 1}})->ArgNames({"blocks", "settled"})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPeakMemory)->Arg(50000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

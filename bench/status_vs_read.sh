@@ -41,9 +41,6 @@ C
 cc -O2 "$work/cpu.c" -o "$work/cpu"
 cpu() { "$work/cpu" "$@"; }
 
-# A chain between two blocks: its file was saved more than 3 s ago (load_state
-# treats a file changed just before as one that may still be changing).
-sleep 4
 "$morvo" status >/dev/null  # the page cache holds the file from here on
 ratios=()
 for ((i = 0; i < rounds; i++)); do

@@ -1,17 +1,19 @@
-// The wallet's refresh (lock, read, parse, build the view) beside the bare
-// state_from_json of the same file, and the whole send action, on generated chains.
+// The wallet's refresh (lock, read, parse, build the view) beside a plain read
+// and the bare state_from_json of the same file, and the whole send action, on
+// generated chains.
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 #include <stdlib.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <vector>
 
 #include "ledger/amounts.h"
 #include "ledger/keys.h"
@@ -19,7 +21,6 @@
 #include "ledger/signatures.h"
 #include "ledger/state_json.h"
 #include "ledger/storage.h"
-#include "platform.h"
 #include "send_action.h"
 #include "state_generator.h"
 #include "wallet_view.h"
@@ -116,37 +117,19 @@ void BM_StateFromJson(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(dir.document.size()) / 1e6;
 }
 
-// Reading the file into a buffer kept between reads, as load_state does before the parse.
-void BM_ReadWholeFile(benchmark::State& state) {
+// A plain read of the whole file into a buffer kept between reads: the floor
+// of any refresh, which must read every byte.
+void BM_ReadFile(benchmark::State& state) {
     const ChainDir& dir = chain(static_cast<std::size_t>(state.range(0)));
-    platform::ReadBuffer buffer;
+    std::vector<char> buffer(dir.document.size() + 1);
     for (auto _ : state) {
-        auto read = platform::read_whole_file_into(dir.dane / "stan.json", buffer);
-        if (!read) state.SkipWithError(read.error().c_str());
-        benchmark::DoNotOptimize(buffer.text().data());
+        std::FILE* f = std::fopen((dir.dane / "stan.json").c_str(), "rb");
+        const std::size_t n = f ? std::fread(buffer.data(), 1, buffer.size(), f) : 0;
+        if (f) std::fclose(f);
+        if (n != dir.document.size()) state.SkipWithError("short read");
+        benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dir.document.size()));
-}
-
-// The wallet's refresh while stan.json stays the same: the lock, one stat and a
-// copy of the kept view. The file must have settled first (3 s after its save).
-void BM_RefreshUnchanged(benchmark::State& state) {
-    const ChainDir& dir = chain(static_cast<std::size_t>(state.range(0)));
-    const Result<WalletKey> key = load_wallet_key(dir.dane);
-    RefreshCache cache;
-    for (int tries = 0; tries < 50; ++tries) {
-        cache = RefreshCache{};
-        if (!refresh(dir.dane, key, cache) || !refresh(dir.dane, key, cache)) break;
-        if (cache.loads == 1) break;  // the second call reused the view: the file has settled
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    const std::uint64_t loads = cache.loads;
-    for (auto _ : state) {
-        auto view = refresh(dir.dane, key, cache);
-        if (!view) state.SkipWithError(view.error().c_str());
-        benchmark::DoNotOptimize(view);
-    }
-    if (cache.loads != loads) state.SkipWithError("the file was read again");
 }
 
 void BM_Refresh(benchmark::State& state) {
@@ -185,8 +168,7 @@ void BM_SendTransfer(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StateFromJson)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadWholeFile)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RefreshUnchanged)->Arg(1000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadFile)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Refresh)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildView)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SendTransfer)->Arg(10000)->Unit(benchmark::kMillisecond);

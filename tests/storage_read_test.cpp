@@ -15,7 +15,7 @@
 #include "ledger/state_json.h"
 #include "ledger/storage.h"
 #include "platform.h"
-#include "state_json_window.h"
+#include "state_json_pieces.h"
 #include "test_dirs.h"
 
 namespace morvo {
@@ -129,144 +129,70 @@ TEST_F(StorageReadTest, AReaderSurvivesAWriterThatIgnoresTheLock) {
     EXPECT_GT(whole, 0) << "no read found the file whole";
 }
 
-// The read buffer is kept: a second read of a file no larger does not map anew,
-// and a larger file gets a larger buffer with the whole content.
-TEST_F(StorageReadTest, TheReadBufferIsReusedAndGrows) {
-    const std::string small = state_to_json(state_of(2, 1));
-    const std::string large = state_to_json(state_of(400, 1));  // several MB: huge pages
-    platform::ReadBuffer buffer;
-    write_file("dane/stan.json", large);
-    ASSERT_TRUE(platform::read_whole_file_into(dane() / "stan.json", buffer).has_value());
-    EXPECT_EQ(buffer.text(), large);
-    const char* first = buffer.text().data();
-    const std::size_t capacity = buffer.capacity();
-    write_file("dane/stan.json", small);
-    auto read = platform::read_whole_file_into(dane() / "stan.json", buffer);
-    ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(buffer.text(), small);
-    EXPECT_EQ(buffer.text().data(), first);
-    EXPECT_EQ(buffer.capacity(), capacity);
-    EXPECT_EQ(read->size, small.size());
-
-    // A failed read leaves no bytes behind.
-    ASSERT_TRUE(std::filesystem::remove("dane/stan.json"));
-    EXPECT_FALSE(platform::read_whole_file_into(dane() / "stan.json", buffer).has_value());
-    EXPECT_TRUE(buffer.text().empty());
-}
-
-// What the identity of stan.json notices: a rename over it, an edit in place
-// (the times move), and nothing at all when nothing happened.
-TEST_F(StorageReadTest, AVersionIsRecognisedOnlyWhileTheFileIsTheSame) {
-    platform::fault_injection.settle_ns = 50'000'000;
-    const std::string document = state_to_json(state_of(3, 1111));
-    write_file("dane/stan.json", document);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    StateFileVersion version;
-    ASSERT_TRUE(load_state(dane(), version).has_value());
-    EXPECT_TRUE(version.settled);
-    EXPECT_EQ(version.identity.size, document.size());
-    EXPECT_TRUE(state_file_is(dane(), version));
-    EXPECT_TRUE(state_file_is(dane(), version));
-
-    // Changed just before the read: not settled, so never recognised, even unchanged.
-    write_file("dane/stan.json", document);
-    StateFileVersion fresh;
-    ASSERT_TRUE(load_state(dane(), fresh).has_value());
-    EXPECT_FALSE(fresh.settled);
-    EXPECT_FALSE(state_file_is(dane(), fresh));
-    EXPECT_FALSE(state_file_is(dane(), version));
-
-    // A missing file is never the same version.
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    ASSERT_TRUE(load_state(dane(), version).has_value());
-    ASSERT_TRUE(state_file_is(dane(), version));
-    ASSERT_TRUE(std::filesystem::remove("dane/stan.json"));
-    EXPECT_FALSE(state_file_is(dane(), version));
-}
-
-// A document handed out through a window of fixed size, as load_state does
-// with a large file.
-class StringWindow final : public DocumentWindow {
-public:
-    StringWindow(std::string_view doc, std::size_t capacity) : doc_(doc), buffer_(capacity, '\0') {}
-    std::string_view fill() {
-        const std::size_t n = std::min(buffer_.size() - have_, doc_.size() - taken_);
-        std::memcpy(buffer_.data() + have_, doc_.data() + taken_, n);
-        have_ += n;
-        taken_ += n;
-        return {buffer_.data(), have_};
-    }
-    std::string_view slide(const char* keep) override {
-        const auto from = static_cast<std::size_t>(keep - buffer_.data());
-        std::memmove(buffer_.data(), keep, have_ - from);
-        have_ -= from;
-        ++slides;
-        return fill();
-    }
-    bool finished() const override { return taken_ == doc_.size(); }
-    int slides = 0;
-
-private:
-    std::string_view doc_;
-    std::string buffer_;
-    std::size_t have_ = 0, taken_ = 0;
-};
-
-// Through a window the reader gives exactly what it gives on the whole document,
-// and nothing where the whole document has a fault or an entry outgrows the window.
-TEST(StateJsonWindow, AgreesWithTheWholeDocumentReader) {
-    const std::size_t capacity = 3 << 20;  // 1 MiB beyond what the reader keeps in hand
-    const std::string doc = state_to_json(state_of(700, 5));  // about 8 MB
-    StringWindow window(doc, capacity);
-    const auto read = state_from_json_window(window.fill(), window, doc.size());
-    ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(*read, *state_from_json(doc));
-    EXPECT_GT(window.slides, 3);
-    StringWindow again(doc, capacity);
-    const auto last = state_from_json_window(again.fill(), again, doc.size(), BlocksKept::last);
-    ASSERT_TRUE(last.has_value());
-    EXPECT_EQ(*last, *state_from_json(doc, BlocksKept::last));
-    EXPECT_EQ(last->bloki.size(), 1u);
-
-    Stan big_block = state_of(300, 5);
-    for (int i = 0; i < 400; ++i) big_block.bloki[150].przelewy.push_back(big_block.bloki[i % 100].przelewy[0]);
-    const std::string faults[] = {
-        doc.substr(0, doc.size() - 1),             // cut short
-        doc + " x",                                // trailing characters
+// The stream reader gives exactly what the whole-document reader gives, value or
+// error text with its position, however small the pieces: entries longer than a
+// piece make it grow, errors after the bytes it let go are placed by the lines
+// counted again.
+TEST(StateJsonStream, AgreesWithTheWholeDocumentReader) {
+    const std::string doc = state_to_json(state_of(40, 5));  // about 500 KB
+    Stan big_block = state_of(20, 5);
+    for (int i = 0; i < 30; ++i) big_block.bloki[10].przelewy.push_back(big_block.bloki[i % 20].przelewy[0]);
+    const std::string big = state_to_json(big_block);
+    std::string late_fault = doc;
+    late_fault[late_fault.size() - 200] = '?';
+    const std::string documents[] = {
+        doc,
+        big,
+        doc.substr(0, doc.size() - 1),                                            // cut short
+        doc + " x",                                                               // trailing characters
         doc.substr(0, doc.size() / 2) + "\x01" + doc.substr(doc.size() / 2 + 1),  // control byte mid-way
-        state_to_json(big_block),                  // one block of 4 MB: more than the window holds
+        late_fault,                                                               // a fault on a late line
+        doc.substr(0, doc.size() / 3) + "\xc3" + doc.substr(doc.size() / 3 + 1),  // not UTF-8
+        "   ",
     };
-    for (const std::string& f : faults) {
-        StringWindow w(f, capacity);
-        EXPECT_FALSE(state_from_json_window(w.fill(), w, f.size()).has_value());
+    for (const std::string& d : documents) {
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{97}, std::size_t{4096}, std::size_t{3} << 20}) {
+            for (const BlocksKept kept : {BlocksKept::all, BlocksKept::last}) {
+                SCOPED_TRACE(testing::Message() << "document of " << d.size() << " bytes, pieces of " << piece
+                                                << (kept == BlocksKept::all ? ", all blocks" : ", last block"));
+                test::StringStream stream(d, piece);
+                EXPECT_EQ(state_from_json_stream(stream, kept), state_from_json(d, kept));
+                if (piece == 97 && d.size() > 1000) {
+                    EXPECT_GT(stream.slides, 100);
+                }
+            }
+        }
     }
-    // The whole reader reads the large block fine; load_state falls back to it.
-    EXPECT_TRUE(state_from_json(faults[3]).has_value());
 }
 
-// load_state on a settled file larger than its window, sound and faulty.
-TEST_F(StorageReadTest, ALargeSettledFileLoadsAsTheWholeDocumentWould) {
-    platform::fault_injection.settle_ns = 50'000'000;
+// load_state on files larger than one piece of its stream: the state of the
+// whole document, or its exact error; bytes that are not UTF-8 anywhere in the
+// file give "no chain yet", even after an earlier fault.
+TEST_F(StorageReadTest, ALargeFileLoadsAsTheWholeDocumentWould) {
     const Stan stan = state_of(1500, 9);  // about 18 MB
     const std::string doc = state_to_json(stan);
     ASSERT_GT(doc.size(), std::size_t{16} << 20);
     const std::string broken = doc.substr(0, doc.size() - 40) + "]]]]]]]]]]" + doc.substr(doc.size() - 30);
+    const std::string early_fault_then_not_text = "{" + doc.substr(0, doc.size() - 2) + "\xff}";
     struct Case {
         const std::string* bytes;
         Result<Stan> expected;
     };
-    const Case cases[] = {{&doc, stan}, {&broken, state_from_json(broken)}};
+    const Case cases[] = {
+        {&doc, stan},
+        {&broken, state_from_json(broken)},
+        {&early_fault_then_not_text, fail(NO_CHAIN)},
+    };
     ASSERT_FALSE(cases[1].expected.has_value());
     for (const Case& c : cases) {
         write_file("dane/stan.json", *c.bytes);
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
-        StateFileVersion version;
-        const auto loaded = load_state(dane(), version);
-        EXPECT_EQ(loaded, c.expected);
-        if (loaded) {
-            EXPECT_TRUE(state_file_is(dane(), version));
-        }
+        EXPECT_EQ(load_state(dane()), c.expected);
     }
+    write_file("dane/stan.json", doc);
+    const auto last = load_state(dane(), BlocksKept::last);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->bloki.size(), 1u);
+    EXPECT_EQ(last->bloki[0], stan.bloki.back());
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "error_output.h"
-#include "platform.h"
 #include "text_forms.h"
 #include "wallet_app.h"
 
@@ -19,9 +18,6 @@ namespace {
 
 constexpr int WIDTH = 1180, HEIGHT = 840;          // logical points
 constexpr int MIN_WIDTH = 880, MIN_HEIGHT = 700;  // logical points
-// About what start-up asks of the heap: the OpenGL driver's own set-up and the
-// code it compiles, the font files and atlas, the first read of the chain.
-constexpr std::size_t START_UP_HEAP = std::size_t{32} << 20;
 
 int g_min_width = MIN_WIDTH, g_min_height = MIN_HEIGHT;
 
@@ -45,11 +41,6 @@ void keep_minimum_size(GLFWwindow* window, int width, int height) {
 
 int main() {
     morvo::connect_error_output();
-    // Start-up fills about twenty megabytes of fresh memory at once. From a heap top
-    // backed by huge pages that costs a few dozen page faults instead of
-    // thousands; the heap goes back to its usual ways once the first full frame
-    // is shown.
-    morvo::platform::reserve_heap(START_UP_HEAP);
     if (!glfwInit()) return fail_with_glfw_error();
 
     // An OpenGL 3.0 context. Dear ImGui's fixed-function renderer draws into it: the
@@ -93,7 +84,7 @@ int main() {
 
     const ImGuiIO& io = ImGui::GetIO();
     auto frame_began = morvo::Clock::now();
-    bool first = true, start_up_heap = true;
+    bool first = true;
     while (!glfwWindowShouldClose(window)) {
         // A frame at most 250 ms after the last one began, sooner when input arrives.
         if (!first) {
@@ -118,10 +109,6 @@ int main() {
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
         glfwSwapBuffers(window);
-        if (start_up_heap) {
-            morvo::platform::release_heap_reserve();
-            start_up_heap = false;
-        }
 
         // A button pressed and released between two frames was seen as pressed in this
         // one; the release, and so the click, is seen in the next, which comes at once

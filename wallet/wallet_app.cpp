@@ -28,7 +28,7 @@ WalletApp::WalletApp(std::filesystem::path data_dir_, Result<WalletKey> key_, Re
 void WalletApp::update(ImGuiContext& ctx) {
     // 1. Refresh once a whole second has passed since the last one finished.
     if (refresh_due(last_refresh, now())) {
-        view = refresh(data_dir, key, refresh_cache);
+        view = refresh(data_dir, key);
         last_refresh = now();
     }
     // 2. The next frame comes within FRAME_INTERVAL of this one's start: the window
@@ -79,7 +79,7 @@ void WalletApp::send() {
     }
     message = std::move(*sent);
     amount_text.clear();
-    view = refresh(data_dir, key, refresh_cache);
+    view = refresh(data_dir, key);
     last_refresh = now();
 }
 
@@ -95,11 +95,8 @@ WalletApp start_up(ImGuiContext& ctx, float scale, const std::filesystem::path& 
     apply_theme(ctx);
 
     Result<WalletKey> key = load_wallet_key(data_dir);
-    RefreshCache cache;
-    Result<WalletView> view = refresh(data_dir, key, cache);
-    WalletApp app(data_dir, std::move(key), std::move(view), Clock::now());
-    app.refresh_cache = std::move(cache);
-    return app;
+    Result<WalletView> view = refresh(data_dir, key);
+    return WalletApp(data_dir, std::move(key), std::move(view), Clock::now());
 }
 
 }  // namespace morvo

@@ -28,9 +28,6 @@ struct WalletApp {
     Result<WalletView> view;
     Clock::time_point last_refresh;
     std::optional<Clock::time_point> copied_at;
-    // The last view and the version of stan.json it came from, so that an
-    // unchanged file is not read again.
-    RefreshCache refresh_cache;
 
     // The monotonic clock, the toolkit's clipboard and its request for a frame at once
     // (after an action, so that its result shows in the next frame rather than after

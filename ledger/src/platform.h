@@ -8,10 +8,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "ledger/result.h"
-#include "ledger/storage.h"
 
 namespace morvo::platform {
 
@@ -38,92 +36,43 @@ inline constexpr FileHandle NO_FILE = -1;
 // Closes the file (which also drops any lock held through it). Accepts NO_FILE.
 void close_file(FileHandle file) noexcept;
 
+// An open file that is closed when this goes out of scope, on every way out.
+class ScopedFile {
+public:
+    explicit ScopedFile(FileHandle file) noexcept : file_(file) {}
+    ScopedFile(const ScopedFile&) = delete;
+    ScopedFile& operator=(const ScopedFile&) = delete;
+    ~ScopedFile() { close_file(file_); }
+    [[nodiscard]] FileHandle get() const noexcept { return file_; }
+
+private:
+    FileHandle file_;
+};
+
 // The whole content of a file, read into a buffer sized from the file's length.
 // A buffer outgrown by a file that grows meanwhile is wiped before it is freed,
 // so a secret that the caller wipes after use leaves no copy behind.
 [[nodiscard]] Result<std::string> read_whole_file(const std::filesystem::path& file);
 
-// The identity of the file at this path now (no read access needed).
-[[nodiscard]] Result<FileIdentity> file_identity(const std::filesystem::path& file);
+// What tells one version of a file from another: the file itself (device and
+// index) and its size and modification and change times in nanoseconds. A file
+// replaced by a rename gets a new index; an edit in place changes the times.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
 
 // Opens an existing file for reading (shared on Windows).
 [[nodiscard]] Result<FileHandle> open_for_reading(const std::filesystem::path& file);
-// Reads up to n bytes where the file stands; 0 at its end. Interrupted reads are retried.
-[[nodiscard]] Result<std::size_t> read_some(FileHandle file, char* into, std::size_t n);
+// Reads up to n bytes from the given offset; 0 at the file's end. Interrupted
+// reads are retried.
+[[nodiscard]] Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, std::size_t n);
 // The identity of an open file.
 [[nodiscard]] Result<FileIdentity> open_file_identity(FileHandle file);
-
-// Asks for huge pages behind the whole 2 MiB pages inside [p, p + n), so a large
-// array filled front to back takes one fault per 2 MiB. Advice only; no effect on
-// systems without it.
-void advise_huge_pages(void* p, std::size_t n) noexcept;
-
-// Makes room at the heap's top for about `bytes` of small allocations to come,
-// backed by huge pages, so that filling them costs a few faults instead of one
-// per 4 KiB page; release_heap_reserve lets the heap shrink back as usual. Only
-// speed depends on it; systems without it do nothing.
-void reserve_heap(std::size_t bytes) noexcept;
-void release_heap_reserve() noexcept;
-
-// Nanoseconds since 1970 on the clock that stamps files' change times.
-[[nodiscard]] std::int64_t file_clock_now_ns();
-
-// A buffer for file reads that is kept between reads, so that a file read
-// again and again lands in memory that is already mapped. Large buffers are
-// backed by huge pages where the system offers them. The content is not wiped:
-// use read_whole_file for secrets.
-class ReadBuffer {
-public:
-    ReadBuffer() = default;
-    ReadBuffer(ReadBuffer&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)),
-          capacity_(std::exchange(other.capacity_, 0)),
-          size_(std::exchange(other.size_, 0)) {}
-    ReadBuffer& operator=(ReadBuffer&& other) noexcept {
-        if (this != &other) {
-            release();
-            data_ = std::exchange(other.data_, nullptr);
-            capacity_ = std::exchange(other.capacity_, 0);
-            size_ = std::exchange(other.size_, 0);
-        }
-        return *this;
-    }
-    ReadBuffer(const ReadBuffer&) = delete;
-    ReadBuffer& operator=(const ReadBuffer&) = delete;
-    ~ReadBuffer() { release(); }
-
-    // The bytes of the last successful read; empty after a failed one.
-    std::string_view text() const { return {data_, size_}; }
-    std::size_t capacity() const { return capacity_; }
-
-    // Room for at least n bytes at data(), for a caller that reads into the
-    // buffer itself; the old content is not kept, and text() is empty.
-    [[nodiscard]] bool reserve(std::size_t n) noexcept;
-    char* data() { return data_; }
-
-private:
-    friend Result<FileIdentity> read_whole_file_into(const std::filesystem::path& file, ReadBuffer& buffer);
-    void release() noexcept;
-    char* data_ = nullptr;
-    std::size_t capacity_ = 0;
-    std::size_t size_ = 0;
-};
-
-// Reads the whole file into the buffer with plain reads and returns the identity
-// of what was read. A file that changes while it is read (another size at the
-// end than at the start, or other times) fails with FILE_CHANGED_WHILE_READ, so
-// a reader never gets bytes from two versions of it.
-[[nodiscard]] Result<FileIdentity> read_whole_file_into(const std::filesystem::path& file, ReadBuffer& buffer);
-inline constexpr const char* FILE_CHANGED_WHILE_READ = "the file changed while it was read";
-
-// The system's error code for memory that could not be had (ENOMEM,
-// ERROR_NOT_ENOUGH_MEMORY).
-[[nodiscard]] int out_of_memory_code() noexcept;
-
-// Whether the file holds exactly these bytes now: read again in small pieces
-// and compared. For a file changed so shortly before it was read that a change
-// during the read might have kept its times.
-[[nodiscard]] bool file_holds(const std::filesystem::path& file, std::string_view expected);
 
 // Creates a file for writing, truncating an existing one. A link, or anything
 // else than a plain file, of that name is replaced, never written through.
@@ -174,14 +123,10 @@ struct FaultInjection {
     int open_shared = 0;
     int lock = 0;
     int read = 0;
-    int identity = 0;                    // file_identity
-    // Called between the reads of read_whole_file_into, after this many bytes
-    // (tests change the file there); nullptr: never.
+    // Called once by read_at before it reads at this offset (tests change the
+    // file there); nullptr: never.
     void (*during_read)() = nullptr;
     std::size_t during_read_after = 0;
-    // When nonzero, how long before a read a file's last change must lie for its
-    // version to count as settled (instead of the 3 s that covers coarse clocks).
-    std::int64_t settle_ns = 0;
     int create = 0;
     int write = 0;
     int write_stalls_after = -1;         // after this many writes, writes take 0 bytes; -1: never

@@ -9,11 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -85,121 +81,23 @@ Result<FileIdentity> fstat_identity(int fd) {
     return identity_of(st);
 }
 
-// Buffers from this size on are placed on 2 MiB boundaries and offered huge
-// pages: one fault then maps 2 MiB instead of 4 KiB.
-constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
-
 }  // namespace
-
-Result<FileIdentity> file_identity(const std::filesystem::path& file) {
-    if (int code = fault_injection.identity) return os_failure(code);
-    struct stat st;
-    if (::stat(file.c_str(), &st) != 0) return os_failure(errno);
-    return identity_of(st);
-}
 
 Result<FileHandle> open_for_reading(const std::filesystem::path& file) {
     if (int code = fault_injection.read) return os_failure(code);
     return open_file(file, O_RDONLY);
 }
 
-Result<std::size_t> read_some(FileHandle file, char* into, std::size_t n) {
+Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, std::size_t n) {
+    n = injected_read_limit(offset, n);
     for (;;) {
-        const ssize_t got = ::read(fd_of(file), into, std::min<std::size_t>(n, SSIZE_MAX));
+        const ssize_t got = ::pread(fd_of(file), into, std::min<std::size_t>(n, SSIZE_MAX), static_cast<off_t>(offset));
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR) return os_failure(errno);
     }
 }
 
 Result<FileIdentity> open_file_identity(FileHandle file) { return fstat_identity(fd_of(file)); }
-
-void advise_huge_pages(void* p, std::size_t n) noexcept {
-#ifdef MADV_HUGEPAGE
-    const auto from = (reinterpret_cast<std::uintptr_t>(p) + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    const auto to = (reinterpret_cast<std::uintptr_t>(p) + n) / HUGE_PAGE * HUGE_PAGE;
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)n;
-#endif
-}
-
-#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-namespace {
-constexpr int USUAL_TOP_PAD = 128 * 1024;  // the heap's own default
-}
-
-// The heap grows with brk from its free top. With the pad raised, the request
-// that outgrows that top grows it by the whole reserve at once: a few requests
-// (each small enough to be served from the heap, never mapped on its own) use up
-// the top, and freeing them gives it back with the reserve behind it. The reserve
-// is then advised as a whole, before any piece of it is touched.
-void reserve_heap(std::size_t bytes) noexcept {
-    if (bytes < HUGE_PAGE) return;
-    if (::mallopt(M_TOP_PAD, static_cast<int>(std::min<std::size_t>(bytes, INT_MAX / 2))) == 0) return;
-    if (::mallinfo2().keepcost < bytes) {
-        const void* end = ::sbrk(0);
-        void* held[8] = {};
-        for (void*& p : held) {
-            p = ::malloc(64 * 1024);
-            if (p == nullptr || ::sbrk(0) != end) break;
-        }
-        for (void* p : held) ::free(p);
-    }
-    const std::size_t top = ::mallinfo2().keepcost;
-    void* end = ::sbrk(0);
-    if (end == reinterpret_cast<void*>(-1)) return;
-    advise_huge_pages(static_cast<char*>(end) - top, top);
-}
-
-void release_heap_reserve() noexcept { ::mallopt(M_TOP_PAD, USUAL_TOP_PAD); }
-#else
-void reserve_heap(std::size_t) noexcept {}
-void release_heap_reserve() noexcept {}
-#endif
-
-std::int64_t file_clock_now_ns() {
-    struct timespec ts;
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-void ReadBuffer::release() noexcept {
-    if (data_ != nullptr) ::munmap(data_, capacity_);
-    data_ = nullptr;
-    capacity_ = 0;
-    size_ = 0;
-}
-
-bool ReadBuffer::reserve(std::size_t n) noexcept {
-    size_ = 0;
-    if (n <= capacity_) return true;
-    release();
-    const bool huge = n >= HUGE_PAGE;
-    const std::size_t page = huge ? HUGE_PAGE : 4096;
-    const std::size_t capacity = (n + page - 1) / page * page;
-    // Over-map by one huge page and trim, so the buffer starts on a boundary.
-    const std::size_t mapped = huge ? capacity + HUGE_PAGE : capacity;
-    void* base = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) return false;
-    char* start = static_cast<char*>(base);
-    if (huge) {
-        const auto address = reinterpret_cast<std::uintptr_t>(start);
-        char* aligned = start + ((HUGE_PAGE - address % HUGE_PAGE) % HUGE_PAGE);
-        if (aligned != start) ::munmap(start, static_cast<std::size_t>(aligned - start));
-        const std::size_t tail = mapped - static_cast<std::size_t>(aligned - start) - capacity;
-        if (tail != 0) ::munmap(aligned + capacity, tail);
-        start = aligned;
-#ifdef MADV_HUGEPAGE
-        ::madvise(start, capacity, MADV_HUGEPAGE);  // advice only; without it the buffer still works
-#endif
-    }
-    data_ = start;
-    capacity_ = capacity;
-    return true;
-}
-
-int out_of_memory_code() noexcept { return ENOMEM; }
 
 std::string os_error_text(int code) {
     char buffer[256] = "";
@@ -231,34 +129,6 @@ Result<void> lock_exclusive(FileHandle file) {
 
 void close_file(FileHandle file) noexcept {
     if (file != NO_FILE) ::close(fd_of(file));
-}
-
-Result<std::string> read_whole_file(const std::filesystem::path& file) {
-    if (int code = fault_injection.read) return os_failure(code);
-    auto opened = open_file(file, O_RDONLY);
-    if (!opened) return fail(std::move(opened).error());
-    const int fd = fd_of(*opened);
-    struct stat st;
-    std::size_t hint = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    // One byte more than the length, so the end of the file is seen without growing.
-    std::string content(hint + 1, '\0');
-    std::size_t length = 0;
-    for (;;) {
-        if (length == content.size()) grow(content);
-        ssize_t n = ::read(fd, content.data() + length, content.size() - length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            wipe(content.data(), content.size());
-            return os_failure(err);
-        }
-        if (n == 0) break;
-        length += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    content.resize(length);
-    return content;
 }
 
 Result<FileHandle> create_truncate(const std::filesystem::path& file) {

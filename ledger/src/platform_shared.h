@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform.h"
 
@@ -41,12 +42,18 @@ inline Result<void> injected_random_failure(std::span<std::uint8_t> out) {
     return {};
 }
 
-// Doubles a read buffer, wiping the old allocation: the file may be a secret.
-inline void grow(std::string& buffer) {
-    std::string bigger(std::max<std::size_t>(buffer.size() * 2, 4096), '\0');
-    std::memcpy(bigger.data(), buffer.data(), buffer.size());
-    wipe(buffer.data(), buffer.size());
-    buffer.swap(bigger);
+// The during_read test hook: a read stops short of the offset the hook waits
+// for, and the hook runs once just before the read that starts there.
+inline std::size_t injected_read_limit(std::uint64_t offset, std::size_t n) {
+    if (fault_injection.during_read == nullptr) return n;
+    const std::uint64_t at = fault_injection.during_read_after;
+    if (offset == at) {
+        auto hook = std::exchange(fault_injection.during_read, nullptr);
+        hook();
+    } else if (offset < at) {
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, at - offset));
+    }
+    return n;
 }
 
 }  // namespace morvo::platform

@@ -111,63 +111,26 @@ Result<FileIdentity> handle_identity(HANDLE h) {
 
 }  // namespace
 
-Result<FileIdentity> file_identity(const std::filesystem::path& file) {
-    if (int code = fault_injection.identity) return os_failure(code);
-    // Attributes only: no read access to the content is needed.
-    HANDLE h = ::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return last_error();
-    auto id = handle_identity(h);
-    ::CloseHandle(h);
-    return id;
-}
-
 Result<FileHandle> open_for_reading(const std::filesystem::path& file) {
     if (int code = fault_injection.read) return os_failure(code);
     return open_file(file, GENERIC_READ, OPEN_EXISTING);
 }
 
-Result<std::size_t> read_some(FileHandle file, char* into, std::size_t n) {
+Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, std::size_t n) {
+    n = injected_read_limit(offset, n);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD got = 0;
-    if (!::ReadFile(handle_of(file), into, static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30)), &got, nullptr))
+    if (!::ReadFile(handle_of(file), into, static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30)), &got, &at)) {
+        // Reading at or past the end is the end of the file, not an error.
+        if (::GetLastError() == ERROR_HANDLE_EOF) return std::size_t{0};
         return last_error();
+    }
     return static_cast<std::size_t>(got);
 }
 
 Result<FileIdentity> open_file_identity(FileHandle file) { return handle_identity(handle_of(file)); }
-
-void advise_huge_pages(void*, std::size_t) noexcept {}  // large pages need a privilege
-void reserve_heap(std::size_t) noexcept {}
-void release_heap_reserve() noexcept {}
-
-std::int64_t file_clock_now_ns() {
-    FILETIME now{};
-    ::GetSystemTimePreciseAsFileTime(&now);
-    return unix_ns(now);
-}
-
-void ReadBuffer::release() noexcept {
-    if (data_ != nullptr) ::VirtualFree(data_, 0, MEM_RELEASE);
-    data_ = nullptr;
-    capacity_ = 0;
-    size_ = 0;
-}
-
-bool ReadBuffer::reserve(std::size_t n) noexcept {
-    size_ = 0;
-    if (n <= capacity_) return true;
-    release();
-    // Large pages need a privilege that ordinary users lack; plain pages serve.
-    const std::size_t capacity = (n + 65535) / 65536 * 65536;
-    void* base = ::VirtualAlloc(nullptr, capacity, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (base == nullptr) return false;
-    data_ = static_cast<char*>(base);
-    capacity_ = capacity;
-    return true;
-}
-
-int out_of_memory_code() noexcept { return ERROR_NOT_ENOUGH_MEMORY; }
 
 std::string os_error_text(int code) {
     wchar_t buffer[2048];
@@ -215,35 +178,6 @@ Result<void> lock_exclusive(FileHandle file) {
 
 void close_file(FileHandle file) noexcept {
     if (file != NO_FILE) ::CloseHandle(handle_of(file));
-}
-
-Result<std::string> read_whole_file(const std::filesystem::path& file) {
-    if (int code = fault_injection.read) return os_failure(code);
-    auto opened = open_file(file, GENERIC_READ, OPEN_EXISTING);
-    if (!opened) return fail(std::move(opened).error());
-    HANDLE h = handle_of(*opened);
-    LARGE_INTEGER size{};
-    std::size_t hint = ::GetFileSizeEx(h, &size) && size.QuadPart > 0
-                           ? static_cast<std::size_t>(size.QuadPart)
-                           : 0;
-    std::string content(hint + 1, '\0');
-    std::size_t length = 0;
-    for (;;) {
-        if (length == content.size()) grow(content);
-        DWORD want = static_cast<DWORD>(std::min<std::size_t>(content.size() - length, 1u << 30));
-        DWORD got = 0;
-        if (!::ReadFile(h, content.data() + length, want, &got, nullptr)) {
-            DWORD err = ::GetLastError();
-            ::CloseHandle(h);
-            wipe(content.data(), content.size());
-            return os_failure(static_cast<int>(err));
-        }
-        if (got == 0) break;
-        length += got;
-    }
-    ::CloseHandle(h);
-    content.resize(length);
-    return content;
 }
 
 Result<FileHandle> create_truncate(const std::filesystem::path& file) {

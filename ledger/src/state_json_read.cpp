@@ -13,7 +13,7 @@
 #include "json/bytes32.h"
 #include "json/simd.h"
 #include "ledger/state_json.h"
-#include "state_json_window.h"
+#include "state_json_stream.h"
 
 namespace morvo {
 namespace {
@@ -154,31 +154,32 @@ struct Fields;
 
 class Reader {
 public:
-    explicit Reader(std::string_view in, std::size_t total = 0)
-        : begin_(in.data()), p_(in.data()), end_(in.data() + in.size()), total_(total ? total : in.size()) {}
+    // `in` is the whole document, or the first piece of what `stream` hands out.
+    explicit Reader(std::string_view in, DocumentStream* stream = nullptr)
+        : begin_(in.data()),
+          p_(in.data()),
+          end_(in.data() + in.size()),
+          total_(stream != nullptr ? stream->size_hint() : in.size()),
+          stream_(stream) {}
 
-    // A window to slide between the entries of lists; see state_from_json_window.
-    void use_window(DocumentWindow* window) { window_ = window; }
     void keep_blocks(BlocksKept kept) { kept_ = kept; }
-    // Slides the window when less than this is left in hand.
+    // Whether the reader stopped at the end of a piece that was not the end of
+    // the document: an entry longer than the piece left in hand.
+    bool ran_out() const { return ran_out_; }
+
+    // Before an entry: when less than this is left in hand, the stream slides.
+    // No pointer into the piece outlives the entry it was taken from, so the
+    // bytes before the entry can go.
     static constexpr std::size_t LOW_WATER = std::size_t{2} << 20;
     void slide_if_low() {
-        if (window_ == nullptr || window_->finished() || static_cast<std::size_t>(end_ - p_) >= LOW_WATER) return;
-        const std::string_view w = window_->slide(p_);
-        dropped_ += static_cast<std::size_t>(p_ - begin_);
-        begin_ = p_ = w.data();
-        end_ = w.data() + w.size();
+        if (stream_ == nullptr || stream_->finished() || static_cast<std::size_t>(end_ - p_) >= LOW_WATER) return;
+        slide();
     }
-    // The whole rest of the document into the window, then the end check.
-    bool finish_window() {
-        while (window_ != nullptr && !window_->finished()) {
-            const std::string_view w = window_->slide(p_);
-            if (w.size() == static_cast<std::size_t>(end_ - p_) && !window_->finished()) return false;
-            dropped_ += static_cast<std::size_t>(p_ - begin_);
-            begin_ = p_ = w.data();
-            end_ = w.data() + w.size();
-        }
-        return finish();
+    void slide() {
+        const std::string_view piece = stream_->slide(p_);
+        dropped_ += static_cast<std::size_t>(p_ - begin_);
+        begin_ = p_ = piece.data();
+        end_ = piece.data() + piece.size();
     }
     // Offset of q from the start of the document.
     std::size_t offset(const char* q) const { return dropped_ + static_cast<std::size_t>(q - begin_); }
@@ -187,25 +188,29 @@ public:
 
     // ---- positions and errors -------------------------------------------------
 
-    // Line and column after `consumed` bytes: the column is the 1-based byte
-    // column of the last byte read, 0 right after a line feed.
+    // Line and column after `consumed` bytes of the piece: the column is the
+    // 1-based byte column of the last byte read, 0 right after a line feed.
     bool fail_after(std::size_t consumed, std::string_view message) {
         consumed = std::min<std::size_t>(consumed, end_ - begin_);
-        std::size_t line = 1, line_start = 0;
+        const LinesBefore before = dropped_ != 0 ? stream_->lines_before(dropped_) : LinesBefore{};
+        std::size_t line = 1 + before.line_feeds, line_start = before.line_start;
         for (std::size_t i = 0; i < consumed; ++i) {
             if (begin_[i] == '\n') {
                 ++line;
-                line_start = i + 1;
+                line_start = dropped_ + i + 1;
             }
         }
         error.assign(message);
-        error += " at line " + std::to_string(line) + " column " + std::to_string(consumed - line_start);
+        error += " at line " + std::to_string(line) + " column " + std::to_string(dropped_ + consumed - line_start);
         return false;
     }
     // An error found at the byte q.
     bool fail_at(const char* q, std::string_view message) { return fail_after(q - begin_ + 1, message); }
     // An error found at the end of the input.
-    bool fail_eof(std::string_view message) { return fail_after(end_ - begin_, message); }
+    bool fail_eof(std::string_view message) {
+        ran_out_ = stream_ != nullptr && !stream_->finished();
+        return fail_after(end_ - begin_, message);
+    }
 
     bool invalid_type(const char* at, std::string_view found, std::string_view expected) {
         return fail_at(at, "invalid type: " + std::string(found) + ", expected " + std::string(expected));
@@ -269,6 +274,8 @@ public:
             if (!is_digit(*q)) return fail_at(q, "invalid number");
             while (q < end_ && is_digit(*q)) ++q;
         }
+        // A number that reaches the end of a piece may go on in the next one.
+        if (q == end_ && stream_ != nullptr && !stream_->finished()) return fail_eof("EOF while parsing a value");
         t.end = p_ = q;
         return true;
     }
@@ -480,6 +487,7 @@ public:
     // Before element i of an array: white space, then "]" (closed is set and p_
     // stays at it) or, after the first element, "," and the element's start.
     bool element(std::size_t i, bool& closed) {
+        slide_if_low();
         if (!more()) return fail_eof("EOF while parsing a list");
         if (*p_ == ']') {
             closed = true;
@@ -562,6 +570,7 @@ public:
     bool object_entries(OnKey&& on_key) {
         bool first = true;
         for (;;) {
+            slide_if_low();
             if (!more()) return fail_eof("EOF while parsing an object");
             if (*p_ == '}') return true;
             if (!first) {
@@ -619,7 +628,6 @@ public:
         const bool chain = std::is_same_v<R, Blok> && depth_ == 2;
         const std::size_t list_start = offset(p_);
         for (std::size_t i = 0;; ++i) {
-            if (chain) slide_if_low();
             bool closed = false;
             if (!element(i, closed)) return false;
             if (closed) break;
@@ -637,7 +645,6 @@ public:
                 const std::size_t first = offset(p_) - list_start;
                 const std::size_t left = total_ > offset(p_) ? total_ - offset(p_) : 0;
                 out.reserve(1 + left / std::max<std::size_t>(first, 1));
-                if (window_ != nullptr) window_->sized(out.data(), out.capacity() * sizeof(R));
             }
         }
         ++p_;
@@ -738,9 +745,13 @@ public:
         return unexpected(F::type);
     }
 
+    // After the top-level record: only white space up to the document's end.
     bool finish() {
-        if (more()) return fail_at(p_, "trailing characters");
-        return true;
+        for (;;) {
+            if (more()) return fail_at(p_, "trailing characters");
+            if (stream_ == nullptr || stream_->finished()) return true;
+            slide();
+        }
     }
 
 private:
@@ -749,8 +760,9 @@ private:
     const char* end_;
     std::size_t total_;
     std::size_t dropped_ = 0;  // bytes of the document before begin_
-    DocumentWindow* window_ = nullptr;
+    DocumentStream* stream_;
     BlocksKept kept_ = BlocksKept::all;
+    bool ran_out_ = false;
     int depth_ = 0;
     std::string scratch_;
 };
@@ -872,14 +884,16 @@ Result<Stan> state_from_json(std::string_view json, BlocksKept kept) {
     return stan;
 }
 
-std::optional<Stan> state_from_json_window(std::string_view first, DocumentWindow& window, std::size_t total,
-                                           BlocksKept kept) {
-    Reader reader(first, total);
-    reader.use_window(&window);
-    reader.keep_blocks(kept);
-    Stan stan;
-    if (!reader.read_record(stan) || !reader.finish_window()) return std::nullopt;
-    return stan;
+Result<Stan> state_from_json_stream(DocumentStream& stream, BlocksKept kept) {
+    for (;;) {
+        Reader reader(stream.start(), &stream);
+        reader.keep_blocks(kept);
+        Stan stan;
+        if (reader.read_record(stan) && reader.finish()) return stan;
+        // An entry longer than a piece: read again with longer pieces. A stream
+        // that cannot grow (no memory) leaves the end-of-piece error as it is.
+        if (!reader.ran_out() || !stream.grow()) return fail(std::move(reader.error));
+    }
 }
 
 }  // namespace morvo

@@ -2,14 +2,16 @@
 // through "stan.json.tmp", a flush and an atomic rename.
 #include "ledger/storage.h"
 
+#include <algorithm>
 #include <cstring>
-#include <optional>
+#include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ledger/state_json.h"
 #include "platform.h"
-#include "state_json_window.h"
+#include "state_json_stream.h"
 #include "utf8.h"
 
 namespace morvo {
@@ -20,18 +22,14 @@ constexpr const char* LOCK_FILE = "zamek";
 constexpr const char* STATE_FILE = "stan.json";
 constexpr const char* STATE_TMP_FILE = "stan.json.tmp";
 constexpr const char* NO_CHAIN = "no chain yet. Run: morvo init";
-// File times move in ticks of the kernel clock (milliseconds), or of 2 s on some
-// file systems; a change this long before a read cannot share a tick with a later one.
-constexpr std::int64_t SETTLED_AFTER_NS = 3'000'000'000;
 
 // Writes, flushes and closes the temporary file; the handle is closed on every path.
 Result<void> write_durably(const std::filesystem::path& file, std::string_view document) {
     auto created = platform::create_truncate(file);
     if (!created) return fail(std::move(created).error());
-    auto written = platform::write_all(*created, document);
-    if (written) written = platform::flush_to_device(*created);
-    platform::close_file(*created);
-    return written;
+    const platform::ScopedFile tmp(*created);
+    if (auto written = platform::write_all(tmp.get(), document); !written) return written;
+    return platform::flush_to_device(tmp.get());
 }
 
 }  // namespace
@@ -65,137 +63,124 @@ Result<DataDirLock> lock_data_dir(const std::filesystem::path& dir) {
 
 namespace {
 
-// stan.json read front to back into a window of fixed size that slides as the
-// reader goes: a large file is never held whole, so a one-off load (morvo
-// status) costs no fresh memory the size of the file.
-class FileWindow final : public DocumentWindow {
+// stan.json handed to the reader in pieces through a buffer of fixed size: a
+// large file is never held whole, and the memory a load needs does not grow
+// with the chain.
+class FileStream final : public DocumentStream {
 public:
-    FileWindow(platform::FileHandle file, char* buffer, std::size_t capacity, std::uint64_t total_size)
-        : file_(file), buffer_(buffer), capacity_(capacity), total_size_(total_size) {}
+    FileStream(platform::FileHandle file, std::uint64_t size, std::vector<char>& buffer)
+        : file_(file), size_(size), buffer_(buffer) {}
 
+    std::string_view start() override {
+        offset_ = have_ = 0;
+        at_end_ = failed_ = false;
+        return fill();
+    }
+    std::string_view slide(const char* keep) override {
+        const auto from = static_cast<std::size_t>(keep - buffer_.data());
+        std::memmove(buffer_.data(), keep, have_ - from);
+        have_ -= from;
+        return fill();
+    }
+    bool finished() const override { return at_end_; }
+    std::size_t size_hint() const override { return static_cast<std::size_t>(size_); }
+
+    LinesBefore lines_before(std::size_t offset) override {
+        LinesBefore lines;
+        char piece[1 << 16];
+        for (std::size_t at = 0; at < offset;) {
+            auto got = platform::read_at(file_, at, piece, std::min(sizeof piece, offset - at));
+            if (!got || *got == 0) break;  // the load fails anyway: the file changed
+            for (std::size_t i = 0; i < *got; ++i) {
+                if (piece[i] == '\n') {
+                    ++lines.line_feeds;
+                    lines.line_start = at + i + 1;
+                }
+            }
+            at += *got;
+        }
+        return lines;
+    }
+
+    bool grow() override {
+        if (buffer_.size() > size_) return false;
+        try {
+            buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(2 * buffer_.size(), size_ + 1)));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    // Whether the bytes from the current piece on, to the end of the file, are
+    // UTF-8. The bytes let go before it were read as the document's tokens and
+    // strings, which the reader accepts only as UTF-8.
+    bool rest_is_utf8() {
+        for (;;) {
+            const std::string_view piece(buffer_.data(), have_);
+            const std::size_t whole = at_end_ ? piece.size() : complete_utf8_prefix(piece);
+            if (!is_valid_utf8(piece.substr(0, whole))) return false;
+            if (at_end_) return true;
+            slide(buffer_.data() + whole);  // an unfinished sequence moves to the front
+        }
+    }
+
+    bool failed() const { return failed_; }
+    std::uint64_t bytes_read() const { return offset_; }
+
+private:
     std::string_view fill() {
-        while (have_ < capacity_ && !at_end_) {
-            auto got = platform::read_some(file_, buffer_ + have_, capacity_ - have_);
+        while (have_ < buffer_.size() && !at_end_) {
+            auto got = platform::read_at(file_, offset_, buffer_.data() + have_, buffer_.size() - have_);
             if (!got) {
                 failed_ = at_end_ = true;
                 break;
             }
             if (*got == 0) at_end_ = true;
             have_ += *got;
-            total_ += *got;
+            offset_ += *got;
         }
-        return {buffer_, have_};
+        return {buffer_.data(), have_};
     }
-    std::string_view slide(const char* keep) override {
-        const auto from = static_cast<std::size_t>(keep - buffer_);
-        std::memmove(buffer_, keep, have_ - from);
-        have_ -= from;
-        return fill();
-    }
-    bool finished() const override { return at_end_; }
-    // The heap's reserve, if sized() made one, ends with the read, however it ends.
-    ~FileWindow() override {
-        if (heap_reserved_) platform::release_heap_reserve();
-    }
-    FileWindow(const FileWindow&) = delete;
-    FileWindow& operator=(const FileWindow&) = delete;
 
-    void sized(void* p, std::size_t n) override {
-        platform::advise_huge_pages(p, n);
-        // The byte strings of the blocks (signatures, public keys) come next, in
-        // small pieces: about a tenth of the document in a usual chain.
-        platform::reserve_heap(total_size_ / 8);
-        heap_reserved_ = true;
-    }
-    bool failed() const { return failed_; }
-    std::uint64_t total() const { return total_; }
-
-private:
     platform::FileHandle file_;
-    char* buffer_;
-    std::size_t capacity_;
-    std::uint64_t total_size_;
+    std::uint64_t size_;
+    std::vector<char>& buffer_;
     std::size_t have_ = 0;
-    std::uint64_t total_ = 0;
+    std::uint64_t offset_ = 0;
     bool at_end_ = false;
     bool failed_ = false;
-    bool heap_reserved_ = false;
 };
 
-constexpr std::size_t WINDOW_BYTES = std::size_t{16} << 20;
-
-// The windowed read of a settled file larger than the window. Nothing when it
-// cannot tell: the file changed or could not be read (the whole read then
-// decides), or the document has a fault or an entry the window cannot hold (the
-// whole read then names it).
-std::optional<Stan> load_through_window(platform::FileHandle file, const FileIdentity& before, BlocksKept kept) {
-    // Kept for the life of the thread, and backed by huge pages where the system
-    // offers them.
-    thread_local platform::ReadBuffer window_buffer;
-    if (!window_buffer.reserve(WINDOW_BYTES)) return std::nullopt;
-    FileWindow window(file, window_buffer.data(), WINDOW_BYTES, before.size);
-    auto stan = state_from_json_window(window.fill(), window, before.size, kept);
-    if (!stan || window.failed() || window.total() != before.size) return std::nullopt;
-    auto after = platform::open_file_identity(file);
-    if (!after || *after != before) return std::nullopt;
-    return stan;
-}
+// 16 MiB pieces, refilled when less than 2 MiB is left: a few hundred reads for
+// a long chain, each moving a little of the last piece.
+constexpr std::size_t STREAM_BYTES = std::size_t{16} << 20;
 
 }  // namespace
 
-Result<Stan> load_state(const std::filesystem::path& dir, StateFileVersion& version, BlocksKept kept) {
-    const std::int64_t started_ns = platform::file_clock_now_ns();
-    const std::int64_t settle_ns =
-        platform::fault_injection.settle_ns != 0 ? platform::fault_injection.settle_ns : SETTLED_AFTER_NS;
-    const auto settled = [&](const FileIdentity& id) {
-        return started_ns - id.changed_ns > settle_ns && started_ns - id.modified_ns > settle_ns;
-    };
-    {
-        auto file = platform::open_for_reading(dir / STATE_FILE);
-        if (!file) return fail(NO_CHAIN);
-        struct Closer {
-            platform::FileHandle file;
-            ~Closer() { platform::close_file(file); }
-        } closer{*file};
-        auto before = platform::open_file_identity(*file);
-        if (!before) return fail(NO_CHAIN);
-        if (settled(*before) && before->size > WINDOW_BYTES) {
-            if (auto stan = load_through_window(*file, *before, kept)) {
-                version = {*before, true};
-                return std::move(*stan);
-            }
-        }
-    }
-
-    // Kept for the life of the thread: the next load reads into pages that are
-    // already in place.
-    thread_local platform::ReadBuffer buffer;
-    // A plain read, never a mapping: a program that ignores the lock and shortens
-    // the file meanwhile must not take the reader down (a mapping would fault).
-    auto read = platform::read_whole_file_into(dir / STATE_FILE, buffer);
-    if (!read) return fail(NO_CHAIN);
-    version = {*read, settled(*read)};
-    // A file changed within a tick of the file clock before the read could be
-    // changed again during it with no trace in its size or times; the bytes are
-    // then checked against a second read. Writers that keep the lock replace the
-    // file by a rename, so this only matters for one that does not.
-    if (!version.settled && !platform::file_holds(dir / STATE_FILE, buffer.text())) return fail(NO_CHAIN);
-    auto stan = state_from_json(buffer.text(), kept);
+Result<Stan> load_state(const std::filesystem::path& dir, BlocksKept kept) {
+    auto opened = platform::open_for_reading(dir / STATE_FILE);
+    if (!opened) return fail(NO_CHAIN);
+    const platform::ScopedFile file(*opened);
+    const auto before = platform::open_file_identity(file.get());
+    if (!before) return fail(NO_CHAIN);
+    // Kept for the life of the thread: every load reads into memory already in place.
+    thread_local std::vector<char> buffer;
+    if (buffer.size() != STREAM_BYTES) buffer = std::vector<char>(STREAM_BYTES);
+    FileStream stream(file.get(), before->size, buffer);
+    auto stan = state_from_json_stream(stream, kept);
     // The reader accepts nothing but well-formed UTF-8, so only a refused document
-    // needs the separate pass that tells bytes that are not text from a bad document.
-    if (!stan && !is_valid_utf8(buffer.text())) return fail(NO_CHAIN);
+    // needs the pass that tells bytes that are not text from a bad document.
+    const bool text = stan || stream.rest_is_utf8();
+    // A plain read, never a mapping: a program that ignores the lock and shortens
+    // the file meanwhile must not take the reader down. What it changed during
+    // the read shows in the file's size or times, and the read then counts for
+    // nothing.
+    const auto after = platform::open_file_identity(file.get());
+    const bool same = after && *after == *before && !stream.failed() &&
+                      (!stan || stream.bytes_read() == before->size);
+    if (!same || !text) return fail(NO_CHAIN);
     return stan;
-}
-
-Result<Stan> load_state(const std::filesystem::path& dir) {
-    StateFileVersion version;
-    return load_state(dir, version);
-}
-
-bool state_file_is(const std::filesystem::path& dir, const StateFileVersion& version) {
-    if (!version.settled) return false;
-    auto now = platform::file_identity(dir / STATE_FILE);
-    return now && *now == version.identity;
 }
 
 Result<void> save_state(const std::filesystem::path& dir, const Stan& stan) {
@@ -215,8 +200,7 @@ Result<void> save_state(const std::filesystem::path& dir, const Stan& stan) {
 Result<Stan> load_state_locked(const std::filesystem::path& dir, BlocksKept kept) {
     auto lock = lock_data_dir(dir);
     if (!lock) return fail(std::move(lock).error());
-    StateFileVersion version;
-    return load_state(dir, version, kept);
+    return load_state(dir, kept);
 }
 
 }  // namespace morvo

@@ -51,4 +51,15 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
     return true;
 }
 
+std::size_t complete_utf8_prefix(std::string_view bytes) noexcept {
+    const std::size_t n = bytes.size();
+    std::size_t continuation = 0;
+    while (continuation < 3 && continuation < n && (static_cast<unsigned char>(bytes[n - 1 - continuation]) & 0xc0) == 0x80)
+        ++continuation;
+    if (continuation == n) return n;
+    const auto lead = static_cast<unsigned char>(bytes[n - 1 - continuation]);
+    const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+    return length > continuation + 1 ? n - 1 - continuation : n;
+}
+
 }  // namespace morvo

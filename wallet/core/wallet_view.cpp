@@ -53,31 +53,4 @@ Result<WalletView> refresh(const std::filesystem::path& data_dir, const Result<W
     return build_view(*stan, *key);
 }
 
-Result<WalletView> refresh(const std::filesystem::path& data_dir, const Result<WalletKey>& key,
-                           RefreshCache& cache) {
-    if (!key) return fail(key.error());
-    const std::string address_hex = to_hex(own_address(*key));
-    StateFileVersion version;
-    Result<Stan> stan = fail("");
-    {
-        auto lock = lock_data_dir(data_dir);
-        if (!lock) return fail(std::move(lock).error());
-        if (cache.filled && cache.data_dir == data_dir && cache.address_hex == address_hex &&
-            state_file_is(data_dir, cache.version))
-            return cache.view;
-        cache.filled = false;
-        ++cache.loads;
-        stan = load_state(data_dir, version, BlocksKept::last);
-    }  // the lock goes before the view is built, as in load_state_locked
-    if (!stan) return fail(std::move(stan).error());
-    auto view = build_view(*stan, *key);
-    if (!view) return view;
-    cache.data_dir = data_dir;
-    cache.address_hex = address_hex;
-    cache.version = version;
-    cache.view = *view;
-    cache.filled = true;
-    return view;
-}
-
 }  // namespace morvo

@@ -10,7 +10,6 @@
 #include "ledger/keys.h"
 #include "ledger/records.h"
 #include "ledger/result.h"
-#include "ledger/storage.h"
 
 namespace morvo {
 
@@ -50,22 +49,5 @@ struct WalletView {
 // load_state_locked and build_view.
 [[nodiscard]] Result<WalletView> refresh(const std::filesystem::path& data_dir,
                                          const Result<WalletKey>& key);
-
-// The last successful refresh: the view, and the directory, address and version
-// of stan.json it was built from. Errors are never kept.
-struct RefreshCache {
-    std::filesystem::path data_dir;
-    std::string address_hex;
-    StateFileVersion version;
-    WalletView view;
-    bool filled = false;
-    std::uint64_t loads = 0;  // how many refreshes read and parsed the file
-};
-
-// refresh, but when stan.json is still the settled version that the cached view
-// was built from (checked under the lock), that view is given again without
-// reading the file: a long chain costs nothing while no block comes.
-[[nodiscard]] Result<WalletView> refresh(const std::filesystem::path& data_dir,
-                                         const Result<WalletKey>& key, RefreshCache& cache);
 
 }  // namespace morvo

@@ -1,0 +1,45 @@
+// Reading the state document as it arrives in pieces, so that a large file is
+// never held whole: the reader asks for more between the entries of an array or
+// an object.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "ledger/records.h"
+#include "ledger/result.h"
+#include "ledger/state_json.h"
+
+namespace morvo {
+
+// Where the lines stood in bytes that a stream no longer holds.
+struct LinesBefore {
+    std::size_t line_feeds = 0;  // how many "\n"
+    std::size_t line_start = 0;  // offset just past the last one (0 without one)
+};
+
+class DocumentStream {
+public:
+    virtual ~DocumentStream() = default;
+    // The first piece of the document, from its first byte.
+    virtual std::string_view start() = 0;
+    // The bytes from `keep` on (inside the current piece) move to the front,
+    // followed by as many more as fit. Returns the new piece.
+    virtual std::string_view slide(const char* keep) = 0;
+    // Whether the current piece reaches the end of the document.
+    [[nodiscard]] virtual bool finished() const = 0;
+    // The document's length as known beforehand, for sizing the block list.
+    [[nodiscard]] virtual std::size_t size_hint() const = 0;
+    // Line feeds in the document's first `offset` bytes, for the position of an
+    // error found after they were let go.
+    [[nodiscard]] virtual LinesBefore lines_before(std::size_t offset) = 0;
+    // Room for longer pieces, for an entry longer than a piece holds; false when
+    // the stream cannot grow. The next start() begins the document again.
+    [[nodiscard]] virtual bool grow() = 0;
+};
+
+// Reads the document the stream hands out, with the same result and the same
+// error texts as state_from_json on the whole document.
+[[nodiscard]] Result<Stan> state_from_json_stream(DocumentStream& stream, BlocksKept kept = BlocksKept::all);
+
+}  // namespace morvo
