@@ -1,6 +1,10 @@
-// Reading a bytes32 array of the state document in its usual shape at once: every
-// entry preceded by the same white space as the first, 1 to 3 plain digits directly
-// followed by "," (or, for the last, by white space and "]").
+// Reading a bytes32 array of the state document at once when it has a plain
+// shape: 32 integers of 1 to 3 digits, none above 255 and none with a leading
+// zero, separated by commas. The portable and AVX2 kernels take the writer's
+// layout: every entry preceded by the same white space as the first, its digits
+// directly followed by "," (the last by white space and "]"). The AVX-512 kernel
+// takes any white space between the tokens. What a kernel accepts it reads
+// exactly as the general reader would; everything else is left to that reader.
 #pragma once
 
 #include <cstdint>
