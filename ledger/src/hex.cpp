@@ -1,21 +1,54 @@
 // Hexadecimal text: the one lowercase encoder and the decoder with its error texts.
-// Secret: the digits decode_hex_into reads from the key file. It decodes without
-// branches or digit-indexed loads, and looks for a bad digit's position only after
-// that pass has found one.
+// Secret: the bytes hex_encode writes for the key file, and the digits
+// decode_hex_into reads from it. Both work without branches or loads indexed by
+// a digit; the decoder looks for a bad digit's position only after its pass has
+// found one.
 #include "hex.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "crypto/ct.h"
 #include "ledger/amounts.h"
 
 namespace morvo {
 
-std::string to_hex(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out(bytes.size() * 2, '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        out[2 * i] = digits[bytes[i] >> 4];
-        out[2 * i + 1] = digits[bytes[i] & 15];
+namespace {
+
+// One lowercase digit for a nibble by arithmetic alone: (9 - v) >> 8 is all ones
+// for v > 9, which adds the gap between '9' + 1 and 'a'.
+char hex_digit_ct(unsigned v) { return static_cast<char>('0' + v + (((9u - v) >> 8) & ('a' - '0' - 10))); }
+
+}  // namespace
+
+void hex_encode(const std::uint8_t* in, std::size_t n, char* out) noexcept {
+    std::size_t i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i low4 = _mm_set1_epi8(0x0f);
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i zero_char = _mm_set1_epi8('0');
+    const __m128i letter_gap = _mm_set1_epi8('a' - '0' - 10);
+    const auto ascii = [&](__m128i v) {
+        return _mm_add_epi8(_mm_add_epi8(v, zero_char), _mm_and_si128(_mm_cmpgt_epi8(v, nine), letter_gap));
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i hi = _mm_and_si128(_mm_srli_epi16(x, 4), low4);
+        const __m128i lo = _mm_and_si128(x, low4);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), ascii(_mm_unpacklo_epi8(hi, lo)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), ascii(_mm_unpackhi_epi8(hi, lo)));
     }
+#endif
+    for (; i < n; ++i) {
+        out[2 * i] = hex_digit_ct(in[i] >> 4);
+        out[2 * i + 1] = hex_digit_ct(in[i] & 15u);
+    }
+}
+
+std::string to_hex(std::span<const std::uint8_t> bytes) {
+    std::string out(bytes.size() * 2, '\0');
+    hex_encode(bytes.data(), bytes.size(), out.data());
     return out;
 }
 

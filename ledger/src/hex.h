@@ -1,6 +1,8 @@
-// Hexadecimal decoding with the error texts the key file and the state file share.
+// Hexadecimal text: the one encoder, and decoding with the error texts the key
+// file and the state file share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -19,6 +21,11 @@ constexpr int hex_digit_value(unsigned char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+// Writes 2*n lowercase hex digits, high nibble first, for the n bytes at in.
+// Neither a branch nor a memory address depends on the bytes, so secret bytes
+// (the key file's) may pass through it.
+void hex_encode(const std::uint8_t* in, std::size_t n, char* out) noexcept;
 
 // "Invalid character 'g' at position 3": the byte as a character code 0..255 in
 // single quotes, with \' \\ \t \r \n \0 and \u{..} for other non-printing codes.

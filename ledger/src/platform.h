@@ -54,6 +54,11 @@ private:
 // so a secret that the caller wipes after use leaves no copy behind.
 [[nodiscard]] Result<std::string> read_whole_file(const std::filesystem::path& file);
 
+// Asks for huge pages behind the whole 2 MiB pages inside [p, p + n), so that
+// a large buffer written front to back takes one page fault per 2 MiB instead
+// of one per 4 KiB. Advice only: systems without it do nothing.
+void advise_huge_pages(void* p, std::size_t n) noexcept;
+
 // What tells one version of a file from another: the file itself (device and
 // index) and its size and modification and change times in nanoseconds. A file
 // replaced by a rename gets a new index; an edit in place changes the times.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -98,6 +99,18 @@ Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, s
 }
 
 Result<FileIdentity> open_file_identity(FileHandle file) { return fstat_identity(fd_of(file)); }
+
+void advise_huge_pages(void* p, std::size_t n) noexcept {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(p) + huge - 1) / huge * huge;
+    const auto to = (reinterpret_cast<std::uintptr_t>(p) + n) / huge * huge;
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
 
 std::string os_error_text(int code) {
     char buffer[256] = "";

@@ -132,6 +132,8 @@ Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, s
 
 Result<FileIdentity> open_file_identity(FileHandle file) { return handle_identity(handle_of(file)); }
 
+void advise_huge_pages(void*, std::size_t) noexcept {}  // large pages need a privilege
+
 std::string os_error_text(int code) {
     wchar_t buffer[2048];
     DWORD n = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,

@@ -2,11 +2,13 @@
 // directly, with no document tree. An error text names what was wrong (a syntax
 // fault, a wrong type or value, a missing or repeated field) and ends with the
 // line and the 1-based byte column where the reader stopped.
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <type_traits>
 
 #include "hex.h"
@@ -149,8 +151,30 @@ bool beyond_double_range(const NumberToken& t) {
     return magnitude + exponent > 0;
 }
 
+// What the reader takes from a record's field table: the keys in order, and
+// reading field i into its member.
 template <class R>
-struct Fields;
+struct FieldReader {
+    static constexpr std::size_t count = std::tuple_size_v<decltype(RecordFields<R>::fields)>;
+    static constexpr auto keys =
+        std::apply([](const auto&... f) { return std::array<std::string_view, count>{f.key...}; },
+                   RecordFields<R>::fields);
+    static_assert(count <= 32, "a record's fields are tracked in 32 bits");
+
+    template <class Reader>
+    static bool read(Reader& r, R& out, std::size_t i) {
+        return std::apply(
+            [&](const auto&... f) {
+                std::size_t k = 0;
+                bool ok = false;
+                static_cast<void>(((k++ == i && (ok = r.read(out.*f.member), true)) || ...));
+                return ok;
+            },
+            RecordFields<R>::fields);
+    }
+    static std::string type() { return "struct " + std::string(RecordFields<R>::name); }
+    static std::string length() { return type() + " with " + std::to_string(count) + " elements"; }
+};
 
 class Reader {
 public:
@@ -344,7 +368,7 @@ public:
         v = 0;
         for (int i = 0; i < 4; ++i, ++q) {
             if (q == end_) return fail_eof("EOF while parsing a string");
-            const int d = json::hex_value(static_cast<unsigned char>(*q));
+            const int d = hex_digit_value(static_cast<unsigned char>(*q));
             if (d < 0) return fail_at(q, "invalid escape");
             v = v << 4 | static_cast<std::uint32_t>(d);
         }
@@ -698,8 +722,9 @@ public:
     // array of its fields in order.
     template <class R>
     bool read_record(R& out) {
-        using F = Fields<R>;
-        constexpr std::size_t n = F::keys.size();
+        using F = FieldReader<R>;
+        constexpr std::size_t n = F::count;
+        constexpr bool last_optional = RecordFields<R>::last_optional;
         if (!value_start()) return false;
         if (*p_ == '{') {
             if (!enter(p_)) return false;
@@ -717,7 +742,7 @@ public:
             });
             if (!ok) return false;
             for (std::size_t i = 0; i < n; ++i) {
-                if (!(seen >> i & 1) && !(F::optional_last && i == n - 1))
+                if (!(seen >> i & 1) && !(last_optional && i == n - 1))
                     return fail_at(p_, "missing field `" + std::string(F::keys[i]) + "`");
             }
             ++p_;
@@ -731,18 +756,18 @@ public:
                 bool closed = false;
                 if (!element(i, closed)) return false;
                 if (closed) {
-                    if (F::optional_last && i == n - 1) {
+                    if (last_optional && i == n - 1) {
                         ++p_;
                         leave();
                         return true;
                     }
-                    return invalid_length(i, F::length);
+                    return invalid_length(i, F::length());
                 }
                 if (!F::read(*this, out, i)) return false;
             }
             return close_fixed();
         }
-        return unexpected(F::type);
+        return unexpected(F::type());
     }
 
     // After the top-level record: only white space up to the document's end.
@@ -765,113 +790,6 @@ private:
     bool ran_out_ = false;
     int depth_ = 0;
     std::string scratch_;
-};
-
-template <>
-struct Fields<Stan> {
-    static constexpr std::string_view type = "struct Stan";
-    static constexpr std::string_view length = "struct Stan with 7 elements";
-    static constexpr std::array<std::string_view, 7> keys = {"bloki", "ziarna", "salda", "okno_pula",
-                                                             "udziały", "okno_od", "oczekujace"};
-    static constexpr bool optional_last = true;
-    static bool read(Reader& r, Stan& s, std::size_t i) {
-        switch (i) {
-            case 0: return r.read(s.bloki);
-            case 1: return r.read(s.ziarna);
-            case 2: return r.read(s.salda);
-            case 3: return r.read(s.okno_pula);
-            case 4: return r.read(s.udziały);
-            case 5: return r.read(s.okno_od);
-            default: return r.read(s.oczekujace);
-        }
-    }
-};
-
-template <>
-struct Fields<Blok> {
-    static constexpr std::string_view type = "struct Blok";
-    static constexpr std::string_view length = "struct Blok with 14 elements";
-    static constexpr std::array<std::string_view, 14> keys = {
-        "wersja", "wysokość", "poprzedni", "czas", "cel",          "nonce",   "algorytm",
-        "znalazca", "premia",  "okno",      "ziarno_kwota", "podpisy", "sloty", "przelewy"};
-    static constexpr bool optional_last = true;
-    static bool read(Reader& r, Blok& b, std::size_t i) {
-        switch (i) {
-            case 0: return r.read(b.wersja);
-            case 1: return r.read(b.wysokość);
-            case 2: return r.read(b.poprzedni);
-            case 3: return r.read(b.czas);
-            case 4: return r.read(b.cel);
-            case 5: return r.read(b.nonce);
-            case 6: return r.read(b.algorytm);
-            case 7: return r.read(b.znalazca);
-            case 8: return r.read(b.premia);
-            case 9: return r.read(b.okno);
-            case 10: return r.read(b.ziarno_kwota);
-            case 11: return r.read(b.podpisy);
-            case 12: return r.read(b.sloty);
-            default: return r.read(b.przelewy);
-        }
-    }
-};
-
-template <>
-struct Fields<Ziarno> {
-    static constexpr std::string_view type = "struct Ziarno";
-    static constexpr std::string_view length = "struct Ziarno with 7 elements";
-    static constexpr std::array<std::string_view, 7> keys = {"id",    "właściciel", "kwota", "start",
-                                                             "powrót", "spalone",    "oddane"};
-    static constexpr bool optional_last = false;
-    static bool read(Reader& r, Ziarno& z, std::size_t i) {
-        switch (i) {
-            case 0: return r.read(z.id);
-            case 1: return r.read(z.właściciel);
-            case 2: return r.read(z.kwota);
-            case 3: return r.read(z.start);
-            case 4: return r.read(z.powrót);
-            case 5: return r.read(z.spalone);
-            default: return r.read(z.oddane);
-        }
-    }
-};
-
-template <>
-struct Fields<Przelew> {
-    static constexpr std::string_view type = "struct Przelew";
-    static constexpr std::string_view length = "struct Przelew with 8 elements";
-    static constexpr std::array<std::string_view, 8> keys = {"nadawca", "odbiorca", "kwota",     "numer",
-                                                             "ed_pub",  "pq_pub",   "ed_podpis", "pq_podpis"};
-    static constexpr bool optional_last = false;
-    static bool read(Reader& r, Przelew& p, std::size_t i) {
-        switch (i) {
-            case 0: return r.read(p.nadawca);
-            case 1: return r.read(p.odbiorca);
-            case 2: return r.read(p.kwota);
-            case 3: return r.read(p.numer);
-            case 4: return r.read(p.ed_pub);
-            case 5: return r.read(p.pq_pub);
-            case 6: return r.read(p.ed_podpis);
-            default: return r.read(p.pq_podpis);
-        }
-    }
-};
-
-template <>
-struct Fields<PodpisZiarna> {
-    static constexpr std::string_view type = "struct PodpisZiarna";
-    static constexpr std::string_view length = "struct PodpisZiarna with 5 elements";
-    static constexpr std::array<std::string_view, 5> keys = {"ziarno", "ed_pub", "pq_pub", "ed_podpis",
-                                                             "pq_podpis"};
-    static constexpr bool optional_last = false;
-    static bool read(Reader& r, PodpisZiarna& p, std::size_t i) {
-        switch (i) {
-            case 0: return r.read(p.ziarno);
-            case 1: return r.read(p.ed_pub);
-            case 2: return r.read(p.pq_pub);
-            case 3: return r.read(p.ed_podpis);
-            default: return r.read(p.pq_podpis);
-        }
-    }
 };
 
 }  // namespace

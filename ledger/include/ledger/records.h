@@ -1,11 +1,15 @@
 // The records of the ledger state, as the node tool and the wallet share them in
-// stan.json. Plain values that own everything inside them.
+// stan.json. Plain values that own everything inside them. Below each record,
+// its fields as the document holds them: the reader and the writer of the
+// document (state_json.h) take the keys, their order and the members from there.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace morvo {
@@ -16,6 +20,20 @@ using Bytes = std::vector<std::uint8_t>;
 // order is the ascending byte order the document is written in.
 using TextMap = std::map<std::string, std::uint64_t>;
 
+// One field of a record in the document: its key and the member that holds it.
+template <class Record, class Member>
+struct Field {
+    std::string_view key;
+    Member Record::*member;
+};
+template <class Record, class Member>
+Field(std::string_view, Member Record::*) -> Field<Record, Member>;
+
+// A record in the document: its name in error texts, its fields in the order
+// they are written, and whether the last of them may be left out on reading.
+template <class Record>
+struct RecordFields;
+
 struct PodpisZiarna {
     Bytes32 ziarno{};
     Bytes32 ed_pub{};
@@ -23,6 +41,19 @@ struct PodpisZiarna {
     Bytes ed_podpis;
     Bytes pq_podpis;
     bool operator==(const PodpisZiarna&) const = default;
+};
+
+template <>
+struct RecordFields<PodpisZiarna> {
+    static constexpr std::string_view name = "PodpisZiarna";
+    static constexpr bool last_optional = false;
+    static constexpr std::tuple fields{
+        Field{"ziarno", &PodpisZiarna::ziarno},
+        Field{"ed_pub", &PodpisZiarna::ed_pub},
+        Field{"pq_pub", &PodpisZiarna::pq_pub},
+        Field{"ed_podpis", &PodpisZiarna::ed_podpis},
+        Field{"pq_podpis", &PodpisZiarna::pq_podpis},
+    };
 };
 
 struct Przelew {
@@ -35,6 +66,22 @@ struct Przelew {
     Bytes ed_podpis;
     Bytes pq_podpis;
     bool operator==(const Przelew&) const = default;
+};
+
+template <>
+struct RecordFields<Przelew> {
+    static constexpr std::string_view name = "Przelew";
+    static constexpr bool last_optional = false;
+    static constexpr std::tuple fields{
+        Field{"nadawca", &Przelew::nadawca},
+        Field{"odbiorca", &Przelew::odbiorca},
+        Field{"kwota", &Przelew::kwota},
+        Field{"numer", &Przelew::numer},
+        Field{"ed_pub", &Przelew::ed_pub},
+        Field{"pq_pub", &Przelew::pq_pub},
+        Field{"ed_podpis", &Przelew::ed_podpis},
+        Field{"pq_podpis", &Przelew::pq_podpis},
+    };
 };
 
 struct Blok {
@@ -55,6 +102,28 @@ struct Blok {
     bool operator==(const Blok&) const = default;
 };
 
+template <>
+struct RecordFields<Blok> {
+    static constexpr std::string_view name = "Blok";
+    static constexpr bool last_optional = true;
+    static constexpr std::tuple fields{
+        Field{"wersja", &Blok::wersja},
+        Field{"wysokość", &Blok::wysokość},
+        Field{"poprzedni", &Blok::poprzedni},
+        Field{"czas", &Blok::czas},
+        Field{"cel", &Blok::cel},
+        Field{"nonce", &Blok::nonce},
+        Field{"algorytm", &Blok::algorytm},
+        Field{"znalazca", &Blok::znalazca},
+        Field{"premia", &Blok::premia},
+        Field{"okno", &Blok::okno},
+        Field{"ziarno_kwota", &Blok::ziarno_kwota},
+        Field{"podpisy", &Blok::podpisy},
+        Field{"sloty", &Blok::sloty},
+        Field{"przelewy", &Blok::przelewy},
+    };
+};
+
 struct Ziarno {
     Bytes32 id{};
     Bytes32 właściciel{};
@@ -66,6 +135,21 @@ struct Ziarno {
     bool operator==(const Ziarno&) const = default;
 };
 
+template <>
+struct RecordFields<Ziarno> {
+    static constexpr std::string_view name = "Ziarno";
+    static constexpr bool last_optional = false;
+    static constexpr std::tuple fields{
+        Field{"id", &Ziarno::id},
+        Field{"właściciel", &Ziarno::właściciel},
+        Field{"kwota", &Ziarno::kwota},
+        Field{"start", &Ziarno::start},
+        Field{"powrót", &Ziarno::powrót},
+        Field{"spalone", &Ziarno::spalone},
+        Field{"oddane", &Ziarno::oddane},
+    };
+};
+
 struct Stan {
     std::vector<Blok> bloki;
     std::vector<Ziarno> ziarna;
@@ -75,6 +159,21 @@ struct Stan {
     std::uint64_t okno_od = 0;
     std::vector<Przelew> oczekujace;
     bool operator==(const Stan&) const = default;
+};
+
+template <>
+struct RecordFields<Stan> {
+    static constexpr std::string_view name = "Stan";
+    static constexpr bool last_optional = true;
+    static constexpr std::tuple fields{
+        Field{"bloki", &Stan::bloki},
+        Field{"ziarna", &Stan::ziarna},
+        Field{"salda", &Stan::salda},
+        Field{"okno_pula", &Stan::okno_pula},
+        Field{"udziały", &Stan::udziały},
+        Field{"okno_od", &Stan::okno_od},
+        Field{"oczekujace", &Stan::oczekujace},
+    };
 };
 
 }  // namespace morvo

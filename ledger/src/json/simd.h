@@ -1,4 +1,4 @@
-// Wide scanning and hexadecimal kernels for the state document reader and writer:
+// Wide scanning and hexadecimal decoding kernels for the state document reader:
 // SSE2 (the x86-64 baseline) with plain fallbacks for other targets.
 #pragma once
 
@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "hex.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -96,13 +98,6 @@ inline const char* find_string_special(const char* q, const char* end) {
     return end;
 }
 
-inline int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c |= 0x20;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 #ifdef MORVO_JSON_SSE2
 // Nibble values of 16 hex digits in either case; `ok` gets a zero lane for each non-digit.
 inline __m128i hex_nibbles16(const char* s, __m128i& ok) {
@@ -139,38 +134,12 @@ inline bool hex_decode(const char* s, std::size_t n, std::uint8_t* out) {
     if (_mm_movemask_epi8(bad) != 0) return false;
 #endif
     for (; i < n; ++i) {
-        const int h = hex_value(static_cast<unsigned char>(s[2 * i]));
-        const int l = hex_value(static_cast<unsigned char>(s[2 * i + 1]));
+        const int h = hex_digit_value(static_cast<unsigned char>(s[2 * i]));
+        const int l = hex_digit_value(static_cast<unsigned char>(s[2 * i + 1]));
         if ((h | l) < 0) return false;
         out[i] = static_cast<std::uint8_t>(h << 4 | l);
     }
     return true;
-}
-
-// Writes 2*n lowercase hex digits for the n bytes at in.
-inline void hex_encode(const std::uint8_t* in, std::size_t n, char* out) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::size_t i = 0;
-#ifdef MORVO_JSON_SSE2
-    const __m128i low4 = _mm_set1_epi8(0x0f);
-    const __m128i nine = _mm_set1_epi8(9);
-    const __m128i zero_char = _mm_set1_epi8('0');
-    const __m128i letter_gap = _mm_set1_epi8('a' - '0' - 10);
-    auto ascii = [&](__m128i v) {
-        return _mm_add_epi8(_mm_add_epi8(v, zero_char), _mm_and_si128(_mm_cmpgt_epi8(v, nine), letter_gap));
-    };
-    for (; i + 16 <= n; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i hi = _mm_and_si128(_mm_srli_epi16(x, 4), low4);
-        const __m128i lo = _mm_and_si128(x, low4);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), ascii(_mm_unpacklo_epi8(hi, lo)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i + 16), ascii(_mm_unpackhi_epi8(hi, lo)));
-    }
-#endif
-    for (; i < n; ++i) {
-        out[2 * i] = digits[in[i] >> 4];
-        out[2 * i + 1] = digits[in[i] & 15];
-    }
 }
 
 }  // namespace morvo::json
