@@ -11,11 +11,11 @@
 
 #include "ledger/amounts.h"
 #include "ledger/keys.h"
-#include "ledger/mldsa65.h"
 #include "ledger/signatures.h"
 #include "ledger/sodium_setup.h"
 #include "ledger/state_json.h"
 #include "ledger/storage.h"
+#include "ledger/texts.h"
 #include "ledger/views.h"
 #include "node.h"
 #include "platform.h"
@@ -50,23 +50,14 @@ Bytes32 block_reference(const Blok& previous) {
 // earlier into this block included.
 std::optional<std::string> refusal(const Przelew& p, const TextMap& salda,
                                    const std::map<Address, std::uint64_t>& sent_in_blocks) {
-    if (address_from_keys(p.ed_pub, p.pq_pub) != p.nadawca)
-        return "nadawca is not the address of ed_pub and pq_pub";
-    const std::vector<std::uint8_t> message = transfer_message(p);
-    if (p.ed_podpis.size() != ED25519_SIGNATURE_BYTES ||
-        crypto_sign_verify_detached(p.ed_podpis.data(), message.data(), message.size(), p.ed_pub.data()) != 0)
-        return "ed_podpis does not verify";
-    static constexpr std::uint8_t context[] = {'m', 'o', 'r', 'v', 'o', '-', 'v', '3'};
-    if (p.pq_pub.size() != mldsa65::PUBLIC_KEY_BYTES ||
-        !mldsa65::verify(p.pq_pub.data(), message, context, p.pq_podpis))
-        return "pq_podpis does not verify";
+    if (auto verified = verify_transfer(p); !verified) return std::move(verified).error();
     const auto sent = sent_in_blocks.find(p.nadawca);
     const std::uint64_t expected = sent == sent_in_blocks.end() ? 0 : sent->second;
     if (p.numer != expected)
         return "numer " + std::to_string(p.numer) + " is not the sender's next number " + std::to_string(expected);
     if (std::all_of(p.odbiorca.begin(), p.odbiorca.end(), [](std::uint8_t b) { return b == 0; }))
-        return "empty recipient";
-    if (p.kwota == 0) return "amount is zero";
+        return EMPTY_RECIPIENT;
+    if (p.kwota == 0) return AMOUNT_IS_ZERO;
     const auto balance = salda.find(to_hex(p.nadawca));
     if (balance == salda.end() || p.kwota > balance->second)
         return "amount " + format_amount(p.kwota) + " is above the sender's balance";
@@ -147,7 +138,7 @@ Result<BlockOutcome> extend_chain(Stan& stan, const Address& finder) {
     ++own_shares;
 
     for (Ziarno& z : stan.ziarna) {
-        if (z.oddane || z.spalone || z.powrót > block.wysokość) continue;
+        if (!is_locked(z) || z.powrót > block.wysokość) continue;
         if (!credit(stan.salda, to_hex(z.właściciel), z.kwota))
             return fail("a returning seed would pass the largest amount");
         z.oddane = true;

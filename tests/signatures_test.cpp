@@ -175,6 +175,51 @@ TEST_F(Signatures, SignsWithBothKeysHedged) {
     EXPECT_FALSE(mldsa65::verify(test_key().pq_pk.data(), tampered, ctx, first->pq_podpis));
 }
 
+// A transfer verifies exactly as it was signed: a change to any signed field or
+// to either signature, or a sender that is not the keys' address, is refused.
+TEST_F(Signatures, VerifiesATransferOnlyAsSigned) {
+    const WalletKey key = test_key().wallet_key();
+    Przelew p = sample_transfer();
+    p.nadawca = own_address(key);
+    auto signatures = sign_transfer(key, transfer_message(p));
+    ASSERT_TRUE(signatures.has_value()) << signatures.error();
+    p.ed_podpis.assign(signatures->ed_podpis.begin(), signatures->ed_podpis.end());
+    p.pq_podpis.assign(signatures->pq_podpis.begin(), signatures->pq_podpis.end());
+    ASSERT_TRUE(verify_transfer(p).has_value()) << verify_transfer(p).error();
+
+    struct Case {
+        const char* name;
+        std::function<void(Przelew&)> change;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"sender", [](Przelew& t) { t.nadawca[0] ^= 1; }, "nadawca is not the address of ed_pub and pq_pub"},
+        {"recipient", [](Przelew& t) { t.odbiorca[31] ^= 1; }, "ed_podpis does not verify"},
+        {"amount", [](Przelew& t) { ++t.kwota; }, "ed_podpis does not verify"},
+        {"number", [](Przelew& t) { ++t.numer; }, "ed_podpis does not verify"},
+        {"Ed25519 signature", [](Przelew& t) { t.ed_podpis[5] ^= 1; }, "ed_podpis does not verify"},
+        {"short Ed25519 signature", [](Przelew& t) { t.ed_podpis.pop_back(); }, "ed_podpis does not verify"},
+        {"ML-DSA signature", [](Przelew& t) { t.pq_podpis[100] ^= 1; }, "pq_podpis does not verify"},
+        {"short ML-DSA signature", [](Przelew& t) { t.pq_podpis.pop_back(); }, "pq_podpis does not verify"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Przelew changed = p;
+        c.change(changed);
+        const auto verified = verify_transfer(changed);
+        ASSERT_FALSE(verified.has_value());
+        EXPECT_EQ(verified.error(), c.error);
+    }
+
+    // Signed without the context, the ML-DSA signature does not verify.
+    std::array<std::uint8_t, mldsa65::RND_BYTES> rnd{};
+    std::array<std::uint8_t, mldsa65::SIGNATURE_BYTES> no_context{};
+    ASSERT_TRUE(mldsa65::sign(test_key().pq_sk.data(), transfer_message(p), {}, rnd.data(), no_context.data()));
+    Przelew other_context = p;
+    other_context.pq_podpis.assign(no_context.begin(), no_context.end());
+    EXPECT_EQ(verify_transfer(other_context).error(), "pq_podpis does not verify");
+}
+
 TEST_F(Signatures, FailingRandomSourceGivesNoSignature) {
     const WalletKey key = test_key().wallet_key();
     platform::fault_injection.random = EIO;

@@ -1,5 +1,6 @@
 // Amount and address text: parsing what the user types, formatting what the screen shows.
 #include "ledger/amounts.h"
+#include "ledger/texts.h"
 
 #include <algorithm>
 
@@ -46,7 +47,7 @@ Result<std::uint64_t> parse_amount(std::string_view text) {
     if (__builtin_mul_overflow(whole_value, UNITS_PER_MVO, &amount) ||
         __builtin_add_overflow(amount, fraction_value, &amount))
         return fail("amount is too large");
-    if (amount == 0) return fail("amount is zero");
+    if (amount == 0) return fail(AMOUNT_IS_ZERO);
     return amount;
 }
 

@@ -95,4 +95,17 @@ Result<TransferSignatures> sign_transfer(const WalletKey& key,
     return out;
 }
 
+Result<void> verify_transfer(const Przelew& p) {
+    if (auto ready = set_up_libsodium(); !ready) return fail(std::move(ready).error());
+    if (address_from_keys(p.ed_pub, p.pq_pub) != p.nadawca) return fail("nadawca is not the address of ed_pub and pq_pub");
+    const std::vector<std::uint8_t> message = transfer_message(p);
+    if (p.ed_podpis.size() != ED25519_SIGNATURE_BYTES ||
+        crypto_sign_ed25519_verify_detached(p.ed_podpis.data(), message.data(), message.size(), p.ed_pub.data()) != 0)
+        return fail("ed_podpis does not verify");
+    if (p.pq_pub.size() != mldsa65::PUBLIC_KEY_BYTES ||
+        !mldsa65::verify(p.pq_pub.data(), message, tag_bytes(MLDSA_CONTEXT), p.pq_podpis))
+        return fail("pq_podpis does not verify");
+    return {};
+}
+
 }  // namespace morvo

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "ledger/texts.h"
 #include "ledger/views.h"
 
 namespace morvo {
@@ -33,9 +34,9 @@ bool exceeds_balance(const Stan& stan, const Address& sender, std::uint64_t amou
 
 Result<Przelew> queue_transfer(Stan& stan, const WalletKey& key, const Address& recipient,
                                std::uint64_t amount) {
-    if (amount == 0) return fail("amount is zero");
+    if (amount == 0) return fail(AMOUNT_IS_ZERO);
     if (std::all_of(recipient.begin(), recipient.end(), [](std::uint8_t b) { return b == 0; }))
-        return fail("empty recipient");
+        return fail(EMPTY_RECIPIENT);
 
     const PublicKeys keys = public_keys(key);
     const Address own = address_from_keys(keys.ed_pub, keys.pq_pub);

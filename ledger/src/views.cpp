@@ -19,10 +19,6 @@ std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) {
     return __builtin_add_overflow(a, b, &sum) ? U64_MAX : sum;
 }
 
-bool is_active_seed_of(const Ziarno& z, const Address& address) {
-    return !z.oddane && !z.spalone && z.właściciel == address;
-}
-
 std::uint64_t map_value(const TextMap& map, const Address& address) {
     const auto it = map.find(to_hex(address));
     return it == map.end() ? 0 : it->second;
@@ -53,14 +49,14 @@ std::uint64_t spendable_balance(const Stan& stan, const Address& address) {
 std::uint64_t granary_total(const Stan& stan, const Address& address) {
     std::uint64_t total = 0;
     for (const Ziarno& z : stan.ziarna)
-        if (is_active_seed_of(z, address)) total = add_saturating(total, z.kwota);
+        if (is_active_seed(z, address)) total = add_saturating(total, z.kwota);
     return total;
 }
 
 std::vector<SeedEntry> granary_seeds(const Stan& stan, const Address& address) {
     std::vector<SeedEntry> seeds;
     for (const Ziarno& z : stan.ziarna)
-        if (is_active_seed_of(z, address)) seeds.push_back({z.kwota, z.powrót});
+        if (is_active_seed(z, address)) seeds.push_back({z.kwota, z.powrót});
     std::stable_sort(seeds.begin(), seeds.end(),
                      [](const SeedEntry& a, const SeedEntry& b) { return a.powrót < b.powrót; });
     return seeds;

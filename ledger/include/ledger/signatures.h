@@ -39,5 +39,9 @@ struct TransferSignatures {
 // Ed25519, then hedged ML-DSA-65 with context "morvo-v3".
 [[nodiscard]] Result<TransferSignatures> sign_transfer(const WalletKey& key,
                                                        std::span<const std::uint8_t> message);
+// Whether a transfer is what its sender signed: nadawca is the address of its
+// two public keys, and both signatures verify over its message (ML-DSA-65 with
+// context "morvo-v3"). Fails with what is wrong.
+[[nodiscard]] Result<void> verify_transfer(const Przelew& p);
 
 }  // namespace morvo

@@ -26,6 +26,13 @@ struct Payout {
     bool operator==(const Payout&) const = default;
 };
 
+// A seed still in the granary: neither returned nor burned.
+[[nodiscard]] inline bool is_locked(const Ziarno& z) { return !z.oddane && !z.spalone; }
+// A seed that counts for its owner's granary: still locked, and that owner's.
+[[nodiscard]] inline bool is_active_seed(const Ziarno& z, const Address& owner) {
+    return is_locked(z) && z.właściciel == owner;
+}
+
 // Fails with "genesis jest zawsze" when bloki is empty.
 [[nodiscard]] Result<std::uint64_t> chain_height(const Stan& stan);
 [[nodiscard]] std::uint64_t spendable_balance(const Stan& stan, const Address& address);
