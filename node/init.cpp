@@ -97,7 +97,7 @@ Result<void> write_key_file(const fs::path& dir, const std::string& text) {
 struct NewKey {
     std::string file_text;
     Address address{};
-    ~NewKey() { sodium_memzero(file_text.data(), file_text.size()); }
+    ~NewKey() { wipe(file_text.data(), file_text.size()); }
 };
 
 Result<void> make_key(NewKey& out) {

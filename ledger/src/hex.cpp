@@ -139,7 +139,7 @@ Result<void> decode_hex_into(std::string_view text, std::span<std::uint8_t> out)
     // Whether the text is hex decides the result, so it is no secret; where the bad
     // character stands is looked for only now, in a second pass.
     if (ct::declassified(bad) != 0) {
-        ct::wipe(out.data(), out.size());
+        wipe(out.data(), out.size());
         return fail(first_bad_digit_text(text));
     }
     return {};

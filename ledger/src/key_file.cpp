@@ -34,21 +34,6 @@ constexpr const char* INCOMPLETE = "miner key is incomplete";
 constexpr const char* BAD_SEED_LENGTH = "miner key must start with 32 Ed25519 bytes";
 constexpr const char* BAD_MLDSA_LENGTH = "post-quantum key has the wrong length";
 
-// Decoded key bytes, wiped when they go out of scope.
-class SecretBytes {
-public:
-    explicit SecretBytes(std::size_t size) : bytes_(size) {}
-    SecretBytes(const SecretBytes&) = delete;
-    SecretBytes& operator=(const SecretBytes&) = delete;
-    ~SecretBytes() { sodium_memzero(bytes_.data(), bytes_.size()); }
-    std::span<std::uint8_t> span() { return bytes_; }
-    const std::uint8_t* data() const { return bytes_.data(); }
-    std::size_t size() const { return bytes_.size(); }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
-
 // The file's lines, split at LF, trimmed of White_Space, blank ones skipped.
 // A CR before the LF is trimmed with the rest of the white space.
 class KeyLines {
@@ -72,7 +57,7 @@ private:
 };
 
 // The hex line decoded into a fresh buffer, or the hex error text.
-Result<void> decode_line(std::string_view line, SecretBytes& out) {
+Result<void> decode_line(std::string_view line, WipedBytes& out) {
     if (auto decoded = decode_hex_into(line, out.span()); !decoded)
         return fail(std::move(decoded).error());
     return {};
@@ -106,9 +91,9 @@ WalletKey& WalletKey::operator=(WalletKey&& other) noexcept {
 WalletKey::~WalletKey() { wipe(); }
 
 void WalletKey::wipe() noexcept {
-    sodium_memzero(ed_seed_.data(), ed_seed_.size());
-    sodium_memzero(ed_pub_.data(), ed_pub_.size());
-    sodium_memzero(mldsa_sk_.data(), mldsa_sk_.size());
+    morvo::wipe(ed_seed_.data(), ed_seed_.size());
+    morvo::wipe(ed_pub_.data(), ed_pub_.size());
+    morvo::wipe(mldsa_sk_.data(), mldsa_sk_.size());
 }
 
 Result<WalletKey> parse_wallet_key(std::string_view text) {
@@ -128,12 +113,12 @@ Result<WalletKey> parse_wallet_key(std::string_view text) {
 
     auto seed_line = in_text(lines.next());
     if (!seed_line) return fail(INCOMPLETE);
-    SecretBytes seed(seed_line->size() / 2);
+    WipedBytes seed(seed_line->size() / 2);
     if (auto decoded = decode_line(*seed_line, seed); !decoded) return fail(std::move(decoded).error());
 
     auto mldsa_line = in_text(lines.next());
     if (!mldsa_line) return fail(INCOMPLETE);
-    SecretBytes mldsa_sk(mldsa_line->size() / 2);
+    WipedBytes mldsa_sk(mldsa_line->size() / 2);
     if (auto decoded = decode_line(*mldsa_line, mldsa_sk); !decoded)
         return fail(std::move(decoded).error());
 
@@ -143,7 +128,7 @@ Result<WalletKey> parse_wallet_key(std::string_view text) {
     // RFC 8032 5.1.5: SHA-512 of the seed, clamp, scalar times B. libsodium also
     // hands back seed || public key, which is wiped on the way out.
     std::uint8_t ed_pub[ED25519_PUBLIC_KEY_BYTES];
-    ct::Wiped<std::uint8_t[crypto_sign_ed25519_SECRETKEYBYTES]> ed_expanded;
+    Wiped<std::uint8_t[crypto_sign_ed25519_SECRETKEYBYTES]> ed_expanded;
     crypto_sign_ed25519_seed_keypair(ed_pub, *ed_expanded, seed.data());
     ct::declassify(ed_pub, sizeof ed_pub);
 
@@ -156,7 +141,7 @@ Result<WalletKey> load_wallet_key(const std::filesystem::path& dir) {
     auto text = platform::read_whole_file(dir / KEY_FILE);
     if (!text) return fail(NO_KEY);
     auto key = parse_wallet_key(*text);
-    sodium_memzero(text->data(), text->size());
+    wipe(text->data(), text->size());
     return key;
 }
 

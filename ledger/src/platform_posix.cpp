@@ -264,7 +264,7 @@ Result<void> os_random_bytes(std::span<std::uint8_t> out) {
         if (n < 0) {
             if (errno == EINTR) continue;
             int err = errno;
-            platform::wipe(out.data(), out.size());
+            wipe(out.data(), out.size());
             return platform::os_failure(err);
         }
         done += static_cast<std::size_t>(n);  // a short read goes on from where it stopped
@@ -272,7 +272,7 @@ Result<void> os_random_bytes(std::span<std::uint8_t> out) {
         std::size_t chunk = std::min<std::size_t>(out.size() - done, 256);
         if (::getentropy(out.data() + done, chunk) != 0) {
             int err = errno;
-            platform::wipe(out.data(), out.size());
+            wipe(out.data(), out.size());
             return platform::os_failure(err);
         }
         done += chunk;

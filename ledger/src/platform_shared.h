@@ -9,17 +9,10 @@
 #include <string>
 #include <utility>
 
+#include "ledger/wiped.h"
 #include "platform.h"
 
 namespace morvo::platform {
-
-// memset through a volatile pointer, so the compiler cannot drop a wipe of a
-// buffer that is freed right after.
-inline void* (*const volatile memset_volatile)(void*, int, std::size_t) = std::memset;
-
-inline void wipe(void* p, std::size_t n) noexcept {
-    if (n != 0) memset_volatile(p, 0, n);
-}
 
 inline Failure os_failure(int code) { return fail(os_error_text(code)); }
 

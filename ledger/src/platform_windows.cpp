@@ -314,7 +314,7 @@ Result<void> os_random_bytes(std::span<std::uint8_t> out) {
                               : nullptr;
         if (rtl_gen_random == nullptr || !rtl_gen_random(out.data() + done, chunk)) {
             DWORD err = ::GetLastError();
-            platform::wipe(out.data(), out.size());
+            wipe(out.data(), out.size());
             return platform::os_failure(static_cast<int>(err != 0 ? err : ERROR_GEN_FAILURE));
         }
         done += chunk;

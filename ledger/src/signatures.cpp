@@ -80,13 +80,13 @@ Result<TransferSignatures> sign_transfer(const WalletKey& key,
     Result<TransferSignatures> out(std::in_place);
 
     // libsodium signs with the 64-byte form seed || public key.
-    ct::Wiped<std::uint8_t[crypto_sign_ed25519_SECRETKEYBYTES]> ed_sk;
+    Wiped<std::uint8_t[crypto_sign_ed25519_SECRETKEYBYTES]> ed_sk;
     std::memcpy(*ed_sk, key.ed_seed().data(), ED25519_SEED_BYTES);
     std::memcpy(*ed_sk + ED25519_SEED_BYTES, key.ed_pub().data(), ED25519_PUBLIC_KEY_BYTES);
     crypto_sign_ed25519_detached(out->ed_podpis.data(), nullptr, message.data(), message.size(),
                                  *ed_sk);
 
-    ct::Wiped<std::uint8_t[mldsa65::RND_BYTES]> rnd;
+    Wiped<std::uint8_t[mldsa65::RND_BYTES]> rnd;
     if (!os_random_bytes(*rnd)) return fail("ML-DSA.Sign: random number generator failed");
     ct::classify(*rnd, sizeof *rnd);
     auto signed_pq = mldsa65::sign(key.mldsa_sk().data(), message, tag_bytes(MLDSA_CONTEXT), *rnd,

@@ -1,8 +1,6 @@
-// Constant-time helpers and wiping of secret values.
-// Code that handles keys must not branch or index memory on secret data, and must
-// not leave secrets behind in memory it releases; these few helpers make both easy
-// to do and easy to spot. sodium_memzero is used because the compiler may not
-// optimise it away as it may a plain memset before a buffer dies.
+// Constant-time helpers. Code that handles keys must not branch or index memory
+// on secret data; these few helpers make that easy to do and easy to spot. Secrets
+// are wiped with the holders of ledger/wiped.h.
 #pragma once
 
 #include <cstddef>
@@ -18,13 +16,6 @@
 #include "ledger/wiped.h"
 
 namespace morvo::ct {
-
-// Overwrites n bytes at p with zeros in a way the compiler keeps.
-inline void wipe(void* p, std::size_t n) { sodium_memzero(p, n); }
-
-// A value that is wiped when it goes out of scope, on every path out.
-template <class T>
-using Wiped = morvo::Wiped<T>;
 
 // Hooks for the constant-time test (tests/constant_time.cpp), which runs the library
 // under valgrind's memcheck with the secret inputs marked undefined, so that memcheck

@@ -157,7 +157,7 @@ MORVO_TUNED(keccak_f1600, "bmi", (std::uint64_t s[25]), (s))
 
 template <std::size_t RATE>
 Shake<RATE>::~Shake() {
-    ct::wipe(state_, sizeof state_);
+    wipe(state_, sizeof state_);
 }
 
 template <std::size_t RATE>

@@ -1,7 +1,7 @@
 // ML-DSA-65 key generation (FIPS 204 Algorithm 6, KeyGen_internal), the public key of
 // a secret key, and the secret key's validity check (skDecode, Algorithm 25).
 // Secret values: the seed xi, rho', K, s1, s2, t0 and everything derived from them
-// but t1; all are held in ct::Wiped and wiped on every way out.
+// but t1; all are held in Wiped and wiped on every way out.
 #include <cstring>
 
 #include "crypto/ct.h"
@@ -16,15 +16,15 @@ void compute_t1_t0(PolyVecK& t1, PolyVecK* t0, const std::uint8_t rho[SEED_BYTES
                    const PolyVecK& s2) {
     Matrix a;  // public
     expand_a(a, rho);
-    ct::Wiped<PolyVecL> s1_hat;
+    Wiped<PolyVecL> s1_hat;
     *s1_hat = s1;
     vec_ntt(*s1_hat);
-    ct::Wiped<PolyVecK> t;
+    Wiped<PolyVecK> t;
     matrix_pointwise_montgomery(*t, a, *s1_hat);
     vec_invntt_tomont(*t);
     vec_add(*t, *t, s2);
     vec_freeze(*t);
-    ct::Wiped<Poly> low;
+    Wiped<Poly> low;
     for (int i = 0; i < K; ++i) {
         poly_power2round(t1[i], *low, (*t)[i]);
         if (t0 != nullptr) (*t0)[i] = *low;
@@ -45,7 +45,7 @@ static_assert(mldsa65::SEED_BYTES == mldsa::SEED_BYTES && mldsa65::RND_BYTES == 
 void keygen_internal(const std::uint8_t seed[SEED_BYTES], std::uint8_t pk[PUBLIC_KEY_BYTES],
                      std::uint8_t sk[SECRET_KEY_BYTES]) {
     // (rho, rho', K) = H(xi || k || l, 128)
-    ct::Wiped<std::uint8_t[2 * SEED_BYTES + CRH_BYTES]> expanded;
+    Wiped<std::uint8_t[2 * SEED_BYTES + CRH_BYTES]> expanded;
     {
         crypto::Shake256 h;
         h.absorb(seed, SEED_BYTES);
@@ -58,7 +58,7 @@ void keygen_internal(const std::uint8_t seed[SEED_BYTES], std::uint8_t pk[PUBLIC
     const std::uint8_t* rhop = *expanded + SEED_BYTES;
     const std::uint8_t* key = *expanded + SEED_BYTES + CRH_BYTES;
 
-    ct::Wiped<SecretKey> sk_parts;
+    Wiped<SecretKey> sk_parts;
     std::memcpy(sk_parts->rho, rho, SEED_BYTES);
     std::memcpy(sk_parts->key, key, SEED_BYTES);
     expand_s(sk_parts->s1, sk_parts->s2, rhop);
@@ -70,14 +70,14 @@ void keygen_internal(const std::uint8_t seed[SEED_BYTES], std::uint8_t pk[PUBLIC
 }
 
 Result<void> check_secret_key(const std::uint8_t sk[SECRET_KEY_BYTES]) {
-    ct::Wiped<SecretKey> parts;
+    Wiped<SecretKey> parts;
     // Whether the key is valid is the public outcome of loading it.
     if (ct::declassified(sk_decode(*parts, sk)) != 0) return fail(SECRET_KEY_RANGE_ERROR);
     return {};
 }
 
 Result<void> public_key_from_secret(const std::uint8_t sk[SECRET_KEY_BYTES], std::uint8_t pk[PUBLIC_KEY_BYTES]) {
-    ct::Wiped<SecretKey> parts;
+    Wiped<SecretKey> parts;
     if (ct::declassified(sk_decode(*parts, sk)) != 0) {
         std::memset(pk, 0, PUBLIC_KEY_BYTES);
         return fail(SECRET_KEY_RANGE_ERROR);

@@ -10,7 +10,7 @@
 namespace morvo::mldsa {
 
 // The decoded secret key. Everything in it but rho and tr is secret: hold it in
-// ct::Wiped so it is wiped on every way out.
+// Wiped so it is wiped on every way out.
 struct SecretKey {
     std::uint8_t rho[SEED_BYTES];
     std::uint8_t key[SEED_BYTES];  // K

@@ -102,8 +102,8 @@ void rej_bounded_poly(Poly& a, const std::uint8_t seed[CRH_BYTES + 2]) {
     constexpr std::size_t BLOCK = crypto::Shake256::BLOCK_BYTES;
     crypto::Shake256 h;
     h.absorb(seed, CRH_BYTES + 2);
-    ct::Wiped<std::uint8_t[BLOCK]> buf;
-    ct::Wiped<std::int32_t[N + 2 * BLOCK]> out;
+    Wiped<std::uint8_t[BLOCK]> buf;
+    Wiped<std::int32_t[N + 2 * BLOCK]> out;
     std::uint32_t j = 0;
     while (j < N) {
         h.squeeze_blocks(*buf, 1);
@@ -124,7 +124,7 @@ void poly_expand_mask(Poly& y, const std::uint8_t rhopp[CRH_BYTES], std::uint16_
     crypto::Shake256 h;
     h.absorb(rhopp, CRH_BYTES);
     h.absorb(n, 2);
-    ct::Wiped<std::uint8_t[POLY_Z_BYTES]> v;
+    Wiped<std::uint8_t[POLY_Z_BYTES]> v;
     h.squeeze(*v, POLY_Z_BYTES);
     // BitUnpack(v, gamma1 - 1, gamma1): 20-bit groups, two per five bytes.
     const std::uint8_t* p = *v;
@@ -142,7 +142,7 @@ MLDSA_BODY void sample_in_ball_body(Poly& c, const std::uint8_t ctilde[CTILDE_BY
     crypto::Shake256 h;
     h.absorb(ctilde, CTILDE_BYTES);
     constexpr std::size_t BLOCK = crypto::Shake256::BLOCK_BYTES;
-    ct::Wiped<std::uint8_t[BLOCK]> buf;
+    Wiped<std::uint8_t[BLOCK]> buf;
     h.squeeze_blocks(*buf, 1);
     std::uint64_t signs = 0;
     for (int i = 0; i < 8; ++i) signs |= static_cast<std::uint64_t>((*buf)[i]) << (8 * i);

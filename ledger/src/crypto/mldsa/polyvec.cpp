@@ -22,7 +22,7 @@ void expand_a(Matrix& a, const std::uint8_t rho[SEED_BYTES]) {
 }
 
 void expand_s(PolyVecL& s1, PolyVecK& s2, const std::uint8_t rhop[CRH_BYTES]) {
-    ct::Wiped<std::uint8_t[CRH_BYTES + 2]> seed;
+    Wiped<std::uint8_t[CRH_BYTES + 2]> seed;
     std::memcpy(*seed, rhop, CRH_BYTES);
     for (int r = 0; r < L + K; ++r) {
         (*seed)[CRH_BYTES] = static_cast<std::uint8_t>(r);  // r < 256: high byte stays 0

@@ -1,7 +1,7 @@
 // ML-DSA-65 signing, FIPS 204 Algorithms 2 (ML-DSA.Sign) and 7 (Sign_internal).
 // Secret values: K, s1, s2, t0 and their NTT forms, rho'', and per attempt y, w, w0,
 // w1, c~, c, cs1, cs2, ct0, z and h until the attempt is accepted. They live in
-// ct::Wiped storage, wiped on every way out. Branches are taken only on the rejection
+// Wiped storage, wiped on every way out. Branches are taken only on the rejection
 // decisions (which check turned an attempt down, which attempt was accepted): a
 // rejected attempt is thrown away and the accepted one is published. Each check itself
 // looks at every coefficient, with no early exit.
@@ -114,7 +114,7 @@ bool attempt(Attempt& at, const NttKey& key, const Matrix& a, const std::uint8_t
 
 Result<void> sign_pieces(const std::uint8_t sk[SECRET_KEY_BYTES], MessagePieces mprime,
                          const std::uint8_t rnd[SEED_BYTES], std::uint8_t sig[SIGNATURE_BYTES], int max_attempts) {
-    ct::Wiped<SecretKey> key;
+    Wiped<SecretKey> key;
     if (ct::declassified(sk_decode(*key, sk)) != 0) {
         std::memset(sig, 0, SIGNATURE_BYTES);
         return fail(SECRET_KEY_RANGE_ERROR);
@@ -123,7 +123,7 @@ Result<void> sign_pieces(const std::uint8_t sk[SECRET_KEY_BYTES], MessagePieces 
     // mu = H(tr || M', 64); rho'' = H(K || rnd || mu, 64)
     std::uint8_t mu[CRH_BYTES];
     compute_mu(mu, key->tr, mprime);
-    ct::Wiped<std::uint8_t[CRH_BYTES]> rhopp;
+    Wiped<std::uint8_t[CRH_BYTES]> rhopp;
     {
         crypto::Shake256 h;
         h.absorb(key->key, SEED_BYTES);
@@ -131,7 +131,7 @@ Result<void> sign_pieces(const std::uint8_t sk[SECRET_KEY_BYTES], MessagePieces 
         h.absorb(mu, CRH_BYTES);
         h.squeeze(*rhopp, CRH_BYTES);
     }
-    ct::Wiped<NttKey> ntt_key;
+    Wiped<NttKey> ntt_key;
     ntt_key->s1_hat = key->s1;
     ntt_key->s2_hat = key->s2;
     ntt_key->t0_hat = key->t0;
@@ -141,7 +141,7 @@ Result<void> sign_pieces(const std::uint8_t sk[SECRET_KEY_BYTES], MessagePieces 
     Matrix a;  // public
     expand_a(a, key->rho);
 
-    ct::Wiped<Attempt> at;
+    Wiped<Attempt> at;
     for (int n = 0; n < max_attempts; ++n) {
         if (attempt(*at, *ntt_key, a, mu, *rhopp, static_cast<std::uint16_t>(n * L), sig)) return {};
     }
