@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "ledger/amounts.h"
-#include "unicode_space.h"
+#include "ledger/unicode_space.h"
 
 namespace {
 

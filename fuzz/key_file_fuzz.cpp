@@ -13,7 +13,7 @@
 #include "hex.h"
 #include "ledger/amounts.h"
 #include "ledger/keys.h"
-#include "unicode_space.h"
+#include "ledger/unicode_space.h"
 
 namespace {
 

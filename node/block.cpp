@@ -18,7 +18,7 @@
 #include "ledger/texts.h"
 #include "ledger/views.h"
 #include "node.h"
-#include "platform.h"
+#include "ledger/standard_output.h"
 
 namespace morvo::node {
 
@@ -189,7 +189,7 @@ int run_block(std::uint64_t count) {
         std::string shown = "block " + std::to_string(outcome->height) + ": " + std::to_string(outcome->taken) +
                             (outcome->taken == 1 ? " transfer\n" : " transfers\n");
         for (const std::string& line : outcome->events) shown.append("  ").append(line).append("\n");
-        if (auto written = platform::write_standard_output(shown); !written) output_error = written.error();
+        if (auto written = write_standard_output(shown); !written) output_error = written.error();
     }
     if (output_error) return report_output_failure(*output_error, written_so_far());
     return EXIT_OK;

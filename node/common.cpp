@@ -3,7 +3,7 @@
 #include <string>
 
 #include "node.h"
-#include "platform.h"
+#include "ledger/standard_output.h"
 
 namespace morvo::node {
 
@@ -35,7 +35,7 @@ int report_output_failure(std::string_view error, std::string_view change_made) 
 }
 
 int finish_with_output(std::string_view text, std::string_view change_made) {
-    if (auto written = platform::write_standard_output(text); !written)
+    if (auto written = write_standard_output(text); !written)
         return report_output_failure(written.error(), change_made);
     return EXIT_OK;
 }

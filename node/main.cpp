@@ -7,7 +7,7 @@
 
 #include "morvo_version.h"
 #include "node.h"
-#include "platform.h"
+#include "ledger/standard_output.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ std::string argument_count_error(const CommandShape& shape, int argc, char** arg
 int main(int argc, char** argv) {
     // A closed pipe on stdout is then a write error that is reported, with what
     // the command did, instead of a silent end by signal.
-    morvo::platform::ignore_broken_pipe();
+    morvo::ignore_broken_pipe();
 
     if (argc < 2) return usage_error("no command given");
     const std::string_view command = argv[1];

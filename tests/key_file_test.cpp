@@ -14,7 +14,7 @@
 #include "ledger/amounts.h"
 #include "platform.h"
 #include "test_dirs.h"
-#include "unicode_space.h"
+#include "ledger/unicode_space.h"
 
 namespace morvo {
 namespace {

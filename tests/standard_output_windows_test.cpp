@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "ledger/standard_output.h"
 #include "platform.h"
 #include "test_dirs.h"
 
@@ -43,8 +44,8 @@ TEST_F(StandardOutputWindowsTest, LinesEndInCrLf) {
         HANDLE file = open_file("out.txt", GENERIC_WRITE, CREATE_ALWAYS);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         StandardOutputAs output(file);
-        ASSERT_TRUE(platform::write_standard_output("block 1: 0 transfers\n  paid\n").has_value());
-        ASSERT_TRUE(platform::write_standard_output("no line end").has_value());
+        ASSERT_TRUE(write_standard_output("block 1: 0 transfers\n  paid\n").has_value());
+        ASSERT_TRUE(write_standard_output("no line end").has_value());
     }
     EXPECT_EQ(test::read_file("out.txt"), "block 1: 0 transfers\r\n  paid\r\nno line end");
 }
@@ -69,7 +70,7 @@ TEST_F(StandardOutputWindowsTest, AFailedWriteGivesTheSystemsMessage) {
         SCOPED_TRACE(c.name);
         ASSERT_NE(c.handle, INVALID_HANDLE_VALUE);
         StandardOutputAs output(c.handle);
-        const auto written = platform::write_standard_output("address\n");
+        const auto written = write_standard_output("address\n");
         ASSERT_FALSE(written.has_value());
         EXPECT_EQ(written.error(), platform::os_error_text(c.code));
     }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "unicode_space.h"
+#include "ledger/unicode_space.h"
 
 namespace morvo {
 

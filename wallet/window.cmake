@@ -69,13 +69,10 @@ add_library(morvo_wallet_window STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/theme.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/wallet_app.cpp
   ${embedded_fonts})
-target_include_directories(morvo_wallet_window
-  PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
-  PRIVATE ${CMAKE_SOURCE_DIR}/ledger/src)
+target_include_directories(morvo_wallet_window PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(morvo_wallet_window PUBLIC
   morvo_wallet_core morvo_ledger PkgConfig::IMGUI PkgConfig::GLFW OpenGL::GL ${MORVO_WINDOW_SYSTEM_LIBRARIES})
 
 # A GUI program on Windows: no console window opens with it.
 add_executable(morvo-wallet WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 target_link_libraries(morvo-wallet PRIVATE morvo_wallet_window)
-target_include_directories(morvo-wallet PRIVATE ${CMAKE_SOURCE_DIR}/ledger/src)

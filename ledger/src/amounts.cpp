@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "hex.h"
-#include "unicode_space.h"
+#include "ledger/unicode_space.h"
 
 namespace morvo {
 

@@ -1,11 +1,13 @@
-// The wallet key file dane/klucz.kopacz and the WalletKey it loads into.
-// Secret: the Ed25519 seed, the ML-DSA-65 secret key, and the file's text, which
-// holds both in hex. Every buffer that held them is wiped, on failure too. No
+// The wallet key file dane/klucz.kopacz, the WalletKey it loads into, and a new
+// key written to it. Secret: the Ed25519 seed, the ML-DSA-65 key seed and secret
+// key, and the file's text, which holds both in hex. Every buffer that held them is wiped, on failure too. No
 // branch or memory address depends on a digit's value: the layout is checked on a
 // copy with the digits hidden, and the hex decoder takes the same path for any digit.
 #include <sodium.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,9 +16,10 @@
 #include "crypto/ct.h"
 #include "hex.h"
 #include "ledger/keys.h"
+#include "ledger/random.h"
 #include "ledger/sodium_setup.h"
 #include "platform.h"
-#include "unicode_space.h"
+#include "ledger/unicode_space.h"
 #include "utf8.h"
 
 namespace morvo {
@@ -136,6 +139,66 @@ Result<WalletKey> parse_wallet_key(std::string_view text) {
         return fail(std::move(valid).error());
     return WalletKey(seed.data(), ed_pub, mldsa_sk.data());
 }
+
+namespace {
+
+// Writes the key file as dir/klucz.kopacz.tmp (owner-only, created exclusively),
+// flushes it and moves it into place without ever replacing an existing key.
+Result<void> write_key_file(const std::filesystem::path& dir, std::span<const std::uint8_t> text) {
+    const std::filesystem::path tmp = dir / (std::string(KEY_FILE) + ".tmp");
+    // A leftover of an interrupted init; the caller holds the lock.
+    (void)platform::remove_file(tmp);
+    auto created = platform::create_private_new(tmp);
+    if (!created) return fail(std::move(created).error());
+    Result<void> written;
+    {
+        const platform::ScopedFile file(*created);
+        written = platform::write_all(file.get(), {reinterpret_cast<const char*>(text.data()), text.size()});
+        if (written) written = platform::flush_to_device(file.get());
+    }
+    if (written) written = platform::rename_no_replace(tmp, dir / KEY_FILE);
+    if (!written) {
+        (void)platform::remove_file(tmp);
+        return written;
+    }
+    // The key is in place once the rename is done; syncing the directory only
+    // makes that durable sooner, so its failure must not undo a made key.
+    (void)platform::sync_directory(dir);
+    return {};
+}
+
+}  // namespace
+
+Result<WalletKey> create_wallet_key(const std::filesystem::path& dir) {
+    if (auto ready = set_up_libsodium(); !ready) return fail(std::move(ready).error());
+    Wiped<std::array<std::uint8_t, ED25519_SEED_BYTES>> ed_seed;
+    Wiped<std::array<std::uint8_t, crypto_sign_ed25519_SECRETKEYBYTES>> ed_sk;
+    Wiped<std::array<std::uint8_t, mldsa65::SEED_BYTES>> pq_seed;
+    Wiped<std::array<std::uint8_t, mldsa65::SECRET_KEY_BYTES>> pq_sk;
+    std::array<std::uint8_t, ED25519_PUBLIC_KEY_BYTES> ed_pub{};
+    std::array<std::uint8_t, mldsa65::PUBLIC_KEY_BYTES> pq_pub{};
+    auto random = os_random_bytes(*ed_seed);
+    if (random) random = os_random_bytes(*pq_seed);
+    if (!random) return fail(std::move(random).error());
+    crypto_sign_ed25519_seed_keypair(ed_pub.data(), ed_sk->data(), ed_seed->data());
+    ct::declassify(ed_pub.data(), ed_pub.size());
+    mldsa65::keygen_internal(pq_seed->data(), pq_pub.data(), pq_sk->data());
+
+    // "v3", the seed and the secret key in hex, each on its own line.
+    WipedBytes text(3 + 2 * ED25519_SEED_BYTES + 1 + 2 * mldsa65::SECRET_KEY_BYTES + 1);
+    char* out = reinterpret_cast<char*>(text.span().data());
+    std::memcpy(out, "v3\n", 3);
+    hex_encode(ed_seed->data(), ED25519_SEED_BYTES, out + 3);
+    out[3 + 2 * ED25519_SEED_BYTES] = '\n';
+    hex_encode(pq_sk->data(), mldsa65::SECRET_KEY_BYTES, out + 3 + 2 * ED25519_SEED_BYTES + 1);
+    out[text.size() - 1] = '\n';
+    if (auto written = write_key_file(dir, text.span()); !written) return fail(std::move(written).error());
+    return WalletKey(ed_seed->data(), ed_pub.data(), pq_sk->data());
+}
+
+Result<void> remove_wallet_key(const std::filesystem::path& dir) { return platform::remove_file(dir / KEY_FILE); }
+
+Result<bool> wallet_key_present(const std::filesystem::path& dir) { return platform::name_exists(dir / KEY_FILE); }
 
 Result<WalletKey> load_wallet_key(const std::filesystem::path& dir) {
     auto text = platform::read_whole_file(dir / KEY_FILE);

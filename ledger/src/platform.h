@@ -87,12 +87,6 @@ struct FileIdentity {
 // fails with "failed to write whole buffer".
 [[nodiscard]] Result<void> write_all(FileHandle file, std::string_view data);
 
-// Writes all of text to the process's standard output, after anything stdio
-// still holds for it, so the order of the output is kept; unbuffered, and
-// failing as write_all does. On Windows each LF goes out as CR LF, the line end
-// of the system's text output.
-[[nodiscard]] Result<void> write_standard_output(std::string_view text);
-
 // Flushes the file's data to its storage device.
 [[nodiscard]] Result<void> flush_to_device(FileHandle file);
 
@@ -113,12 +107,12 @@ struct FileIdentity {
 [[nodiscard]] Result<void> rename_no_replace(const std::filesystem::path& from,
                                              const std::filesystem::path& to);
 
+// Whether anything has this name: a file, a directory, a link (even one that
+// leads nowhere). Fails when the name cannot be looked at.
+[[nodiscard]] Result<bool> name_exists(const std::filesystem::path& path);
+
 // Removes a file (a link itself, never its target). A missing file is no error.
 [[nodiscard]] Result<void> remove_file(const std::filesystem::path& file);
-
-// Makes a write to a closed pipe fail with an error instead of ending the program
-// by a signal (POSIX). Windows has no such signal: the write fails already.
-void ignore_broken_pipe() noexcept;
 
 // Test hooks: a step whose code is nonzero fails with that system error code
 // without calling the system, so tests can check what a failure leaves behind.

@@ -18,9 +18,10 @@
 #endif
 
 #include "ledger/random.h"
+#include "ledger/standard_output.h"
 #include "platform.h"
 #include "platform_shared.h"
-#include "unicode_space.h"
+#include "ledger/unicode_space.h"
 
 namespace morvo::platform {
 
@@ -185,10 +186,6 @@ Result<void> write_all(FileHandle file, std::string_view data) {
     return {};
 }
 
-Result<void> write_standard_output(std::string_view text) {
-    if (std::fflush(stdout) != 0) return os_failure(errno);
-    return write_all(STDOUT_FILENO, text);
-}
 
 Result<void> flush_to_device(FileHandle file) {
     if (int code = fault_injection.flush) return os_failure(code);
@@ -220,7 +217,6 @@ Result<void> sync_directory(const std::filesystem::path& dir) {
     return {};
 }
 
-void ignore_broken_pipe() noexcept { std::signal(SIGPIPE, SIG_IGN); }
 
 Result<FileHandle> create_private_new(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -244,6 +240,13 @@ Result<void> rename_no_replace(const std::filesystem::path& from, const std::fil
     if (::link(from.c_str(), to.c_str()) != 0) return os_failure(errno);
     ::unlink(from.c_str());
     return {};
+}
+
+Result<bool> name_exists(const std::filesystem::path& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) return true;
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    return os_failure(errno);
 }
 
 Result<void> remove_file(const std::filesystem::path& file) {
@@ -280,6 +283,13 @@ Result<void> os_random_bytes(std::span<std::uint8_t> out) {
     }
     return {};
 }
+
+Result<void> write_standard_output(std::string_view text) {
+    if (std::fflush(stdout) != 0) return platform::os_failure(errno);
+    return platform::write_all(STDOUT_FILENO, text);
+}
+
+void ignore_broken_pipe() noexcept { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace morvo
 

@@ -9,11 +9,13 @@
 
 #include <windows.h>
 #include <bcrypt.h>
+#include <ntsecapi.h>
 
 #include "ledger/random.h"
+#include "ledger/standard_output.h"
 #include "platform.h"
 #include "platform_shared.h"
-#include "unicode_space.h"
+#include "ledger/unicode_space.h"
 
 namespace morvo::platform {
 
@@ -229,20 +231,6 @@ Result<void> write_all(FileHandle file, std::string_view data) {
     return {};
 }
 
-Result<void> write_standard_output(std::string_view text) {
-    // The C library writes what stdio holds through its own descriptor and keeps
-    // the system's code of a failed write in _doserrno.
-    _doserrno = 0;
-    if (std::fflush(stdout) != 0)
-        return os_failure(_doserrno != 0 ? static_cast<int>(_doserrno) : ERROR_WRITE_FAULT);
-    std::string lines;
-    lines.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
-    for (const char c : text) {
-        if (c == '\n') lines.push_back('\r');
-        lines.push_back(c);
-    }
-    return write_all(file_of(::GetStdHandle(STD_OUTPUT_HANDLE)), lines);
-}
 
 Result<void> flush_to_device(FileHandle file) {
     if (int code = fault_injection.flush) return os_failure(code);
@@ -264,7 +252,6 @@ Result<void> sync_directory(const std::filesystem::path&) {
     return {};
 }
 
-void ignore_broken_pipe() noexcept {}
 
 Result<FileHandle> create_private_new(const std::filesystem::path& file) {
     OwnerOnly owner_only;
@@ -279,6 +266,14 @@ Result<FileHandle> create_private_new(const std::filesystem::path& file) {
 Result<void> rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return last_error();
     return {};
+}
+
+Result<bool> name_exists(const std::filesystem::path& path) {
+    // The attributes of a link are its own: it is not followed.
+    if (::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD err = ::GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return false;
+    return os_failure(static_cast<int>(err));
 }
 
 Result<void> remove_file(const std::filesystem::path& file) {
@@ -305,14 +300,8 @@ Result<void> os_random_bytes(std::span<std::uint8_t> out) {
             done += chunk;
             continue;
         }
-        // RtlGenRandom, exported by advapi32 as SystemFunction036.
-        using RtlGenRandomFn = BOOLEAN(WINAPI*)(PVOID, ULONG);
-        HMODULE advapi = ::LoadLibraryW(L"advapi32.dll");
-        auto rtl_gen_random =
-            advapi != nullptr ? reinterpret_cast<RtlGenRandomFn>(reinterpret_cast<void*>(
-                                    ::GetProcAddress(advapi, "SystemFunction036")))
-                              : nullptr;
-        if (rtl_gen_random == nullptr || !rtl_gen_random(out.data() + done, chunk)) {
+        // RtlGenRandom, which advapi32 exports as SystemFunction036.
+        if (!::RtlGenRandom(out.data() + done, chunk)) {
             DWORD err = ::GetLastError();
             wipe(out.data(), out.size());
             return platform::os_failure(static_cast<int>(err != 0 ? err : ERROR_GEN_FAILURE));
@@ -321,5 +310,22 @@ Result<void> os_random_bytes(std::span<std::uint8_t> out) {
     }
     return {};
 }
+
+Result<void> write_standard_output(std::string_view text) {
+    // The C library writes what stdio holds through its own descriptor and keeps
+    // the system's code of a failed write in _doserrno.
+    _doserrno = 0;
+    if (std::fflush(stdout) != 0)
+        return platform::os_failure(_doserrno != 0 ? static_cast<int>(_doserrno) : ERROR_WRITE_FAULT);
+    std::string lines;
+    lines.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+    for (const char c : text) {
+        if (c == '\n') lines.push_back('\r');
+        lines.push_back(c);
+    }
+    return platform::write_all(reinterpret_cast<platform::FileHandle>(::GetStdHandle(STD_OUTPUT_HANDLE)), lines);
+}
+
+void ignore_broken_pipe() noexcept {}
 
 }  // namespace morvo

@@ -183,6 +183,8 @@ Result<Stan> load_state(const std::filesystem::path& dir, BlocksKept kept) {
     return stan;
 }
 
+Result<bool> state_file_present(const std::filesystem::path& dir) { return platform::name_exists(dir / STATE_FILE); }
+
 Result<void> save_state(const std::filesystem::path& dir, const Stan& stan) {
     const std::string document = state_to_json(stan);
     const std::filesystem::path tmp = dir / STATE_TMP_FILE;

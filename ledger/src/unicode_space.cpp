@@ -1,7 +1,7 @@
 // Unicode White_Space trimming on UTF-8, without decoding: each character of the
 // set has a fixed byte pattern, and in valid UTF-8 a lead byte cannot be mistaken
 // for a continuation byte, so matching the patterns from either end is exact.
-#include "unicode_space.h"
+#include "ledger/unicode_space.h"
 
 namespace morvo {
 

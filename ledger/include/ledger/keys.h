@@ -44,6 +44,17 @@ private:
 // Reads dir/klucz.kopacz: "v3", the Ed25519 seed in hex, the ML-DSA-65 secret key in hex.
 [[nodiscard]] Result<WalletKey> load_wallet_key(const std::filesystem::path& dir);
 
+// A new key pair from the system's random source, written to dir/klucz.kopacz
+// in the layout load_wallet_key reads. The file is made for its owner alone,
+// flushed, and moved into place only where no key file is: an existing key is
+// never replaced.
+[[nodiscard]] Result<WalletKey> create_wallet_key(const std::filesystem::path& dir);
+// Removes dir/klucz.kopacz (a link itself, never its target).
+[[nodiscard]] Result<void> remove_wallet_key(const std::filesystem::path& dir);
+// Whether anything has the key file's name in dir, a link too. Fails when the
+// name cannot be looked at.
+[[nodiscard]] Result<bool> wallet_key_present(const std::filesystem::path& dir);
+
 // The same steps on text already read (the file's bytes); used by load_wallet_key.
 [[nodiscard]] Result<WalletKey> parse_wallet_key(std::string_view text);
 

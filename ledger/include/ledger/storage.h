@@ -36,6 +36,9 @@ private:
 // Reads and parses the whole of stan.json, keeping of the block list what `kept`
 // says. The caller holds the lock.
 [[nodiscard]] Result<Stan> load_state(const std::filesystem::path& dir, BlocksKept kept = BlocksKept::all);
+// Whether anything has the state file's name in dir, a link too (even one that
+// leads nowhere). Fails when the name cannot be looked at.
+[[nodiscard]] Result<bool> state_file_present(const std::filesystem::path& dir);
 // Writes stan.json.tmp, flushes it and renames it over stan.json; once the rename is
 // done the save has succeeded. The caller holds the lock.
 [[nodiscard]] Result<void> save_state(const std::filesystem::path& dir, const Stan& stan);
