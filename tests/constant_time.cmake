@@ -9,14 +9,7 @@ if(MORVO_SANITIZE OR WIN32)
   return()
 endif()
 find_program(VALGRIND valgrind REQUIRED)
-get_target_property(CT_LEDGER_SOURCES morvo_ledger SOURCES)
-add_library(morvo_ledger_ct STATIC ${CT_LEDGER_SOURCES})
-target_include_directories(morvo_ledger_ct
-  PUBLIC ${CMAKE_SOURCE_DIR}/ledger/include
-  PRIVATE ${CMAKE_SOURCE_DIR}/ledger/src)
-target_compile_definitions(morvo_ledger_ct PRIVATE MORVO_CT_TEST)
-get_target_property(CT_LEDGER_LIBRARIES morvo_ledger LINK_LIBRARIES)
-target_link_libraries(morvo_ledger_ct PUBLIC ${CT_LEDGER_LIBRARIES})
+morvo_library_variant(morvo_ledger _ct MORVO_CT_TEST)
 
 add_executable(constant_time ${CMAKE_CURRENT_SOURCE_DIR}/constant_time.cpp)
 target_link_libraries(constant_time PRIVATE morvo_ledger_ct)

@@ -1,9 +1,10 @@
 # The built programs carry the hardening the build asks for: readelf must show full
 # RELRO (GNU_RELRO and BIND_NOW), a position-independent executable (type DYN) and
 # stack canaries (__stack_chk_fail). Fortified calls are not looked for: whether a
-# program has any depends on which libc calls its code happens to make.
+# program has any depends on which libc calls its code happens to make. And they
+# carry none of the tests' hooks: nm finds no symbol of them.
 if(CMAKE_SCRIPT_MODE_FILE)
-  # Run as a script (cmake -P) by the test below. Inputs: READELF, PROGRAMS.
+  # Run as a script (cmake -P) by the test below. Inputs: READELF, NM, PROGRAMS.
   set(failed FALSE)
   foreach(program ${PROGRAMS})
     execute_process(COMMAND ${READELF} -W -d -l --dyn-syms ${program}
@@ -26,6 +27,16 @@ if(CMAKE_SCRIPT_MODE_FILE)
         set(failed TRUE)
       endif()
     endforeach()
+    execute_process(COMMAND ${NM} -C ${program} OUTPUT_VARIABLE symbols ERROR_QUIET)
+    if(symbols MATCHES "fault_injection|button_rect|g_buttons")
+      message(SEND_ERROR "${program}: carries a test hook (${CMAKE_MATCH_0})")
+      set(failed TRUE)
+    elseif(symbols STREQUAL "")
+      message(SEND_ERROR "${program}: nm lists no symbols")
+      set(failed TRUE)
+    else()
+      message(STATUS "${program}: no test hooks")
+    endif()
   endforeach()
   if(failed)
     message(FATAL_ERROR "hardening missing")
@@ -35,11 +46,12 @@ endif()
 
 if(MORVO_HARDENED)
   find_program(READELF NAMES readelf ${CMAKE_READELF} REQUIRED)
+  find_program(NM NAMES nm ${CMAKE_NM} REQUIRED)
   set(hardened_programs $<TARGET_FILE:morvo>)
   if(TARGET morvo-wallet)
     list(APPEND hardened_programs $<TARGET_FILE:morvo-wallet>)
   endif()
   add_test(NAME hardening
-           COMMAND ${CMAKE_COMMAND} -DREADELF=${READELF} "-DPROGRAMS=${hardened_programs}"
+           COMMAND ${CMAKE_COMMAND} -DREADELF=${READELF} -DNM=${NM} "-DPROGRAMS=${hardened_programs}"
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/hardening.cmake)
 endif()

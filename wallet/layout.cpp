@@ -18,11 +18,21 @@ struct Column {
 };
 std::vector<Column> g_columns;
 
+#ifdef MORVO_TEST_HOOKS
 struct ButtonPlace {
     std::string id;
     ImRect rect;
 };
 std::vector<ButtonPlace> g_buttons;
+
+void remember_button(std::string_view id, const ImRect& rect) {
+    const auto place = std::find_if(g_buttons.begin(), g_buttons.end(), [&](const ButtonPlace& b) { return b.id == id; });
+    if (place != g_buttons.end()) place->rect = rect;
+    else g_buttons.push_back({std::string(id), rect});
+}
+#else
+void remember_button(std::string_view, const ImRect&) {}
+#endif
 
 }  // namespace
 
@@ -215,17 +225,17 @@ bool button(const char* id, std::string_view caption, ImFont* font, ImVec2 size,
                 caption.data() + caption.size());
     focus_ring(ImRect(min, max), ImGui::GetItemID(), radius - grow);
 
-    const auto place = std::find_if(g_buttons.begin(), g_buttons.end(), [&](const ButtonPlace& b) { return b.id == id; });
-    if (place != g_buttons.end()) place->rect = ImRect(min, max);
-    else g_buttons.push_back({id, ImRect(min, max)});
+    remember_button(id, ImRect(min, max));
     return clicked;
 }
 
+#ifdef MORVO_TEST_HOOKS
 ImRect button_rect(std::string_view id) {
     for (const ButtonPlace& b : g_buttons)
         if (b.id == id) return b.rect;
     return ImRect();
 }
+#endif
 
 namespace {
 

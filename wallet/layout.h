@@ -84,9 +84,11 @@ struct ButtonLook {
     float radius_points;
 };
 bool button(const char* id, std::string_view caption, ImFont* font, ImVec2 size, const ButtonLook& look);
+#ifdef MORVO_TEST_HOOKS
 // Where the button of that id was drawn last (screen pixels; empty if never): lets the
-// frame-cycle tests aim the pointer at it.
+// frame-cycle tests aim the pointer at it. In the tests' build only.
 [[nodiscard]] ImRect button_rect(std::string_view id);
+#endif
 
 // A single-line field over the whole given width with a hint while empty, in the
 // theme's field colours; the outline turns ink under the pointer and while editing.

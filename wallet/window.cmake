@@ -72,6 +72,8 @@ add_library(morvo_wallet_window STATIC
 target_include_directories(morvo_wallet_window PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(morvo_wallet_window PUBLIC
   morvo_wallet_core morvo_ledger PkgConfig::IMGUI PkgConfig::GLFW OpenGL::GL ${MORVO_WINDOW_SYSTEM_LIBRARIES})
+# The tests' build, which also keeps where each button was drawn (layout.h).
+morvo_library_variant(morvo_wallet_window _testing MORVO_TEST_HOOKS)
 
 # A GUI program on Windows: no console window opens with it.
 add_executable(morvo-wallet WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)

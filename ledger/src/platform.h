@@ -116,7 +116,8 @@ struct FileIdentity {
 
 // Test hooks: a step whose code is nonzero fails with that system error code
 // without calling the system, so tests can check what a failure leaves behind.
-// Production code never sets them.
+// Only the tests' build of the library (MORVO_TEST_HOOKS) can set them; in every
+// other build they are constants that are never set, and the checks fall away.
 struct FaultInjection {
     int create_directories = 0;
     int open_shared = 0;
@@ -136,6 +137,10 @@ struct FaultInjection {
     int sync_directory = 0;
     int random = 0;
 };
+#ifdef MORVO_TEST_HOOKS
 inline FaultInjection fault_injection;
+#else
+inline constexpr FaultInjection fault_injection{};
+#endif
 
 }  // namespace morvo::platform

@@ -169,8 +169,7 @@ Result<void> write_all(FileHandle file, std::string_view data) {
         ssize_t n;
         if (write_stalls()) {
             n = 0;
-        } else if (fault_injection.write_interruptions > 0) {
-            --fault_injection.write_interruptions;
+        } else if (write_interrupted()) {
             n = -1;
             errno = EINTR;
         } else {

@@ -18,10 +18,23 @@ inline Failure os_failure(int code) { return fail(os_error_text(code)); }
 
 // The write_stalls_after test hook: counts writes down to the stalled ones.
 inline bool write_stalls() {
+#ifdef MORVO_TEST_HOOKS
     int& left = fault_injection.write_stalls_after;
     if (left < 0) return false;
     if (left == 0) return true;
     --left;
+#endif
+    return false;
+}
+
+// The write_interruptions test hook: whether this write is one to interrupt.
+inline bool write_interrupted() {
+#ifdef MORVO_TEST_HOOKS
+    if (fault_injection.write_interruptions > 0) {
+        --fault_injection.write_interruptions;
+        return true;
+    }
+#endif
     return false;
 }
 
@@ -37,7 +50,8 @@ inline Result<void> injected_random_failure(std::span<std::uint8_t> out) {
 
 // The during_read test hook: a read stops short of the offset the hook waits
 // for, and the hook runs once just before the read that starts there.
-inline std::size_t injected_read_limit(std::uint64_t offset, std::size_t n) {
+inline std::size_t injected_read_limit([[maybe_unused]] std::uint64_t offset, std::size_t n) {
+#ifdef MORVO_TEST_HOOKS
     if (fault_injection.during_read == nullptr) return n;
     const std::uint64_t at = fault_injection.during_read_after;
     if (offset == at) {
@@ -46,6 +60,7 @@ inline std::size_t injected_read_limit(std::uint64_t offset, std::size_t n) {
     } else if (offset < at) {
         n = static_cast<std::size_t>(std::min<std::uint64_t>(n, at - offset));
     }
+#endif
     return n;
 }
 
