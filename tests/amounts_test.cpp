@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "ledger/amounts.h"
+#include "white_space.h"
 
 namespace morvo {
 namespace {
@@ -72,10 +73,7 @@ TEST(ParseAmount, Table) {
 
 // Every member of the White_Space set is trimmed at either end; look-alikes are not.
 TEST(ParseAmount, TrimsExactlyTheWhiteSpaceSet) {
-    const char* spaces[] = {" ", "\t", "\n", "\v", "\f", "\r", "\xc2\x85", "\xc2\xa0", "\xe1\x9a\x80",
-                            "\xe2\x80\x80", "\xe2\x80\x85", "\xe2\x80\x8a", "\xe2\x80\xa8", "\xe2\x80\xa9",
-                            "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
-    for (const char* s : spaces) {
+    for (const char* s : test::WHITE_SPACE) {
         SCOPED_TRACE(testing::PrintToString(std::string(s)));
         const auto r = parse_amount(std::string(s) + "3" + s + s);
         ASSERT_TRUE(r.has_value()) << r.error();

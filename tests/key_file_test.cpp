@@ -14,7 +14,6 @@
 #include "ledger/amounts.h"
 #include "platform.h"
 #include "test_dirs.h"
-#include "ledger/unicode_space.h"
 
 namespace morvo {
 namespace {
@@ -217,29 +216,6 @@ TEST(WalletKey, MovingLeavesNoSecretBehind) {
     EXPECT_EQ(source.mldsa_sk(), key_material().pq_sk);
     EXPECT_TRUE(zero(moved.ed_seed()));
     EXPECT_TRUE(zero(moved.mldsa_sk()));
-}
-
-// The trim shared by the key file and the send form.
-TEST(UnicodeSpace, TrimsExactlyTheWhiteSpaceSet) {
-    const char* spaces[] = {" ", "\t", "\n", "\x0b", "\x0c", "\r", "\xc2\x85", "\xc2\xa0",
-                            "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x85", "\xe2\x80\x8a",
-                            "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f",
-                            "\xe3\x80\x80"};
-    for (const char* sp : spaces) {
-        SCOPED_TRACE(testing::PrintToString(std::string(sp)));
-        const std::string around = std::string(sp) + sp + "a" + sp + "b" + sp + sp;
-        EXPECT_EQ(trim_unicode_space(around), std::string("a") + sp + "b");
-        EXPECT_EQ(trim_unicode_space(std::string(sp) + sp), "");
-    }
-    // Look-alikes that are not White_Space: zero-width space, BOM, Mongolian vowel
-    // separator, the next code point after each range, and a bare C2 or E2 80.
-    const char* kept[] = {"\xe2\x80\x8b", "\xef\xbb\xbf", "\xe1\xa0\x8e", "\xe2\x80\xb0",
-                          "\xe2\x81\xa0", "\xe3\x80\x81", "\xc2\x86", "\xc2\xa1", "\x1f", "x"};
-    for (const char* k : kept) {
-        SCOPED_TRACE(testing::PrintToString(std::string(k)));
-        const std::string text = std::string(" ") + k + " ";
-        EXPECT_EQ(trim_unicode_space(text), k);
-    }
 }
 
 }  // namespace

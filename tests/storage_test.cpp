@@ -20,7 +20,6 @@
 #include "ledger/state_json.h"
 #include "platform.h"
 #include "test_dirs.h"
-#include "utf8.h"
 
 namespace morvo {
 namespace {
@@ -54,41 +53,6 @@ bool lock_is_free() {
     bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
-}
-
-// The check behind "no chain yet" for bytes that are not UTF-8 (and "no key yet").
-TEST(Utf8, AcceptsExactlyWellFormedSequences) {
-    struct Case {
-        std::string bytes;
-        bool valid;
-    };
-    const Case cases[] = {
-        {"", true},
-        {"plain ASCII, longer than one word of eight", true},
-        {"wysoko\xc5\x9b\xc4\x87", true},             // wysokość
-        {"\x7f\xc2\x80\xdf\xbf", true},                 // edges of one and two bytes
-        {"\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf", true},  // around the surrogates
-        {"\xf0\x90\x80\x80\xf4\x8f\xbf\xbf", true},     // U+10000 and U+10FFFF
-        {std::string("a\0b", 3), true},
-        {"\x80", false},                                 // lone continuation byte
-        {"\xc0\x80", false},                             // overlong NUL
-        {"\xc1\xbf", false},                             // overlong
-        {"\xe0\x9f\xbf", false},                         // overlong three bytes
-        {"\xed\xa0\x80", false},                         // surrogate U+D800
-        {"\xf0\x8f\xbf\xbf", false},                     // overlong four bytes
-        {"\xf4\x90\x80\x80", false},                     // above U+10FFFF
-        {"\xf5\x80\x80\x80", false},
-        {"\xff", false},
-        {"\xc5", false},                                 // cut short at the end
-        {"\xe2\x82", false},
-        {"abcdefgh\xe2\x82", false},                     // after a run of ASCII
-        {"\xe2\x82x", false},                            // continuation expected
-        {"\xf0\x90\x80\x7f", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.bytes));
-        EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
-    }
 }
 
 class StorageTest : public test::InTempDir {

@@ -10,6 +10,7 @@
 #include "layout.h"
 #include "screen.h"
 #include "text_forms.h"
+#include "theme.h"
 
 namespace morvo {
 

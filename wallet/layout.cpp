@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "text_forms.h"
+#include "theme.h"
 
 namespace morvo::ui {
 namespace {

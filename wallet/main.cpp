@@ -12,6 +12,7 @@
 
 #include "error_output.h"
 #include "text_forms.h"
+#include "theme.h"
 #include "wallet_app.h"
 
 namespace {

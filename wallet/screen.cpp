@@ -11,6 +11,7 @@
 #include "layout.h"
 #include "send_form.h"
 #include "text_forms.h"
+#include "theme.h"
 
 namespace morvo {
 

@@ -7,6 +7,7 @@
 #include "layout.h"
 #include "screen.h"
 #include "text_forms.h"
+#include "theme.h"
 
 namespace morvo {
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ledger/unicode_space.h"
+#include "theme.h"
 
 namespace morvo {
 
@@ -73,22 +74,6 @@ std::uint32_t message_colour(std::string_view message) {
 
 std::string window_error_line(std::string_view description) {
     return "Error: " + std::string(trim_unicode_space(description));
-}
-
-bool refresh_due(Clock::time_point last_refresh, Clock::time_point now) {
-    const auto elapsed = std::max(now - last_refresh, Clock::duration::zero());
-    return elapsed >= REFRESH_PERIOD;
-}
-
-Clock::duration frame_wait(Clock::time_point frame_began, Clock::time_point now) {
-    const auto elapsed = std::max(now - frame_began, Clock::duration::zero());
-    return std::max(Clock::duration(FRAME_INTERVAL) - elapsed, Clock::duration::zero());
-}
-
-bool copied_recently(std::optional<Clock::time_point> copied_at, Clock::time_point now) {
-    if (!copied_at) return false;
-    const auto elapsed = std::max(now - *copied_at, Clock::duration::zero());
-    return elapsed < COPY_FEEDBACK;
 }
 
 }  // namespace morvo

@@ -1,17 +1,5 @@
 // The wallet's light theme on Dear ImGui's style.
 //
-// How the theme's roles map onto ImGuiStyle:
-//   panel background, floating windows   WindowBg, ChildBg, PopupBg  #F6F5F2
-//   text-field background                FrameBg                     #FAF9F7
-//   control fills under the pointer      FrameBgHovered              #FFFFFF
-//   control fills while pressed          FrameBgActive               #171614
-//   button face at rest / hovered        Button / ButtonHovered      #FFFFFF
-//   button face pressed                  ButtonActive                #171614
-//   general text colour                  Text                        #171614
-//   static outlines and separators       Border, Separator           #171614 @31, FrameBorderSize 1
-//   selection highlight                  TextSelectedBg              #171614 @28
-//   keyboard focus ring                  NavHighlight                #171614
-//   item spacing 8 x 4, button padding 14 x 8, corner radius 2 (FrameRounding)
 // Dear ImGui draws every frame with one border colour and never grows a control, so
 // the states it cannot express are painted by the wallet's own button and field
 // helpers (layout.cpp): the ink outline under the pointer, the black outline and white

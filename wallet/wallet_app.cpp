@@ -5,6 +5,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "fonts.h"
@@ -14,6 +15,22 @@
 #include "theme.h"
 
 namespace morvo {
+
+bool refresh_due(Clock::time_point last_refresh, Clock::time_point now) {
+    const auto elapsed = std::max(now - last_refresh, Clock::duration::zero());
+    return elapsed >= REFRESH_PERIOD;
+}
+
+Clock::duration frame_wait(Clock::time_point frame_began, Clock::time_point now) {
+    const auto elapsed = std::max(now - frame_began, Clock::duration::zero());
+    return std::max(Clock::duration(FRAME_INTERVAL) - elapsed, Clock::duration::zero());
+}
+
+bool copied_recently(std::optional<Clock::time_point> copied_at, Clock::time_point now) {
+    if (!copied_at) return false;
+    const auto elapsed = std::max(now - *copied_at, Clock::duration::zero());
+    return elapsed < COPY_FEEDBACK;
+}
 
 WalletApp::WalletApp(std::filesystem::path data_dir_, Result<WalletKey> key_, Result<WalletView> view_,
                      Clock::time_point last_refresh_)

@@ -2,6 +2,7 @@
 // per-frame update that refreshes, builds the screen and carries out the clicks.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -15,6 +16,25 @@
 struct ImGuiContext;
 
 namespace morvo {
+
+// The frame cycle's times.
+using Clock = std::chrono::steady_clock;
+inline constexpr std::chrono::seconds REFRESH_PERIOD{1};
+inline constexpr std::chrono::milliseconds FRAME_INTERVAL{250};
+inline constexpr std::chrono::milliseconds COPY_FEEDBACK{1400};
+
+// At least one whole second since the last refresh; a clock that went back counts as zero.
+[[nodiscard]] bool refresh_due(Clock::time_point last_refresh, Clock::time_point now);
+
+// How long the window loop may wait for input before the next frame, given when the
+// current frame began: what remains of the frame request interval, so that idle frames
+// come every 250 ms however long a frame takes. A clock that went back counts as no
+// time passed.
+[[nodiscard]] Clock::duration frame_wait(Clock::time_point frame_began, Clock::time_point now);
+
+// "Copied" shows while a copy happened less than 1.4 s ago.
+[[nodiscard]] bool copied_recently(std::optional<Clock::time_point> copied_at, Clock::time_point now);
+
 
 struct WalletApp {
     WalletApp(std::filesystem::path data_dir, Result<WalletKey> key, Result<WalletView> view,

@@ -58,7 +58,8 @@ std::size_t complete_utf8_prefix(std::string_view bytes) noexcept {
         ++continuation;
     if (continuation == n) return n;
     const auto lead = static_cast<unsigned char>(bytes[n - 1 - continuation]);
-    const std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+    // Only a byte that can begin a sequence of that length waits for the rest.
+    const std::size_t length = lead >= 0xf5 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 1;
     return length > continuation + 1 ? n - 1 - continuation : n;
 }
 

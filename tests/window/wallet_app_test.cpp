@@ -267,5 +267,49 @@ TEST_F(FrameCycleOnAChain, SendWithABadAmountOnlySetsTheMessage) {
     EXPECT_EQ(test::read_file(dane() / "stan.json"), before);
 }
 
+// The frame cycle's times.
+TEST(Timing, CopiedShowsForUnderOnePointFourSeconds) {
+    using namespace std::chrono;
+    const Clock::time_point t0{seconds(100)};
+    EXPECT_FALSE(copied_recently(std::nullopt, t0));
+    EXPECT_TRUE(copied_recently(t0, t0));
+    EXPECT_TRUE(copied_recently(t0, t0 + seconds(1) + nanoseconds(399'999'999)));
+    EXPECT_FALSE(copied_recently(t0, t0 + seconds(1) + nanoseconds(400'000'000)));
+    EXPECT_FALSE(copied_recently(t0, t0 + seconds(5)));
+    EXPECT_TRUE(copied_recently(t0, t0 - seconds(3)));  // clock went back: no time has passed
+    // A second copy 1 s later keeps it on until 1.4 s after that one.
+    const Clock::time_point t1 = t0 + seconds(1);
+    EXPECT_TRUE(copied_recently(t1, t0 + milliseconds(2300)));
+    EXPECT_FALSE(copied_recently(t1, t0 + milliseconds(2400)));
+}
+
+TEST(Timing, RefreshAfterAWholeSecond) {
+    using namespace std::chrono;
+    const Clock::time_point t0{seconds(100)};
+    EXPECT_FALSE(refresh_due(t0, t0));
+    EXPECT_FALSE(refresh_due(t0, t0 + milliseconds(999)));
+    EXPECT_TRUE(refresh_due(t0, t0 + seconds(1)));
+    EXPECT_FALSE(refresh_due(t0, t0 - seconds(10)));  // clock went back: counts as zero
+}
+
+TEST(Timing, TheIdleWaitIsWhatRemainsOfTheFrameInterval) {
+    using namespace std::chrono;
+    const Clock::time_point began{seconds(100)};
+    const struct {
+        Clock::duration since_frame_began;
+        Clock::duration wait;
+    } cases[] = {
+        {milliseconds(0), milliseconds(250)},     // a frame that took no time
+        {milliseconds(30), milliseconds(220)},    // a 30 ms frame: the next begins 250 ms after it began
+        {microseconds(249'999), microseconds(1)},
+        {milliseconds(250), milliseconds(0)},     // a frame as long as the interval: no wait
+        {milliseconds(400), milliseconds(0)},     // a longer one: no wait, never a negative one
+        {-seconds(3), milliseconds(250)},         // clock went back: no time has passed
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frame_wait(began, began + c.since_frame_began), c.wait)
+            << duration_cast<microseconds>(c.since_frame_began).count() << " us";
+}
+
 }  // namespace
 }  // namespace morvo

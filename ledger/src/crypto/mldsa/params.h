@@ -40,7 +40,11 @@ static_assert(PUBLIC_KEY_BYTES == 1952);
 static_assert(SECRET_KEY_BYTES == 4032);
 static_assert(SIGNATURE_BYTES == 3309);
 
-// FIPS 204 allows an unbounded rejection loop; ours gives up after this many attempts.
+// FIPS 204 allows an unbounded rejection loop; ours gives up after this many
+// attempts. ML-DSA-65 expects 5.1 attempts per signature (FIPS 204 Table 1), so
+// each is rejected with probability 1 - 1/5.1 and k of them in a row with
+// (1 - 1/5.1)^k: 2^-255.99 for k = 813, 2^-256.31 for k = 814, the first k that
+// makes giving up less likely than 2^-256.
 inline constexpr int MAX_SIGN_ATTEMPTS = 814;
 
 }  // namespace morvo::mldsa
