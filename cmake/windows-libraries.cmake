@@ -27,3 +27,6 @@ set_property(TARGET PkgConfig::IMGUI APPEND PROPERTY INTERFACE_LINK_LIBRARIES mo
 
 morvo_windows_library(PkgConfig::GLFW libglfw3.a "${MORVO_WINDOWS_DEPS}/include")
 set_property(TARGET PkgConfig::GLFW APPEND PROPERTY INTERFACE_LINK_LIBRARIES gdi32)
+
+morvo_windows_library(morvo_windows_mimalloc libmimalloc-static.a "${MORVO_WINDOWS_DEPS}/include")
+set_property(TARGET morvo_windows_mimalloc APPEND PROPERTY INTERFACE_LINK_LIBRARIES psapi advapi32 bcrypt)

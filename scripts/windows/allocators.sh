@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# The Windows programs' operator new, measured under Wine on what users run: the
+# wallet's refresh (morvo.exe status runs the same refresh as the window) and
+# morvo.exe block (on a fresh copy of the chain each time), on chains of 10,000 and
+# 50,000 blocks made by the Linux build's views_bench. The builds of morvo.exe are
+# run alternately, their order turning round by round; each figure is the median
+# of the rounds: wall time, and CPU time (the process's user and system time plus
+# the Wine server's share). Prints a table with each build's ratios to the first,
+# and as the floor of every figure the start of the program alone under Wine
+# (morvo.exe --version).
+#
+# Usage: scripts/windows/allocators.sh [NAME=MORVO_EXE ...]
+#   Without arguments, builds morvo.exe with each operator new the build offers
+#   (MORVO_WINDOWS_ALLOCATOR: ours, mimalloc, plain) in build-windows-allocators/.
+#   ROUNDS (default 7), BLOCKS (default "10000 50000") and LINUX_BUILD (default
+#   build; its bench/views_bench is built when missing) can be set in the environment.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+rounds=${ROUNDS:-7}
+read -r -a sizes <<<"${BLOCKS:-10000 50000}"
+linux_build=$(realpath -m "${LINUX_BUILD:-$root/build}")
+out=$root/build-windows-allocators
+"$root/scripts/ensure-packages" test
+
+names=() exes=()
+if (($# > 0)); then
+  for arg; do
+    [[ $arg == *=* ]] || { echo "allocators.sh: arguments are NAME=MORVO_EXE" >&2; exit 2; }
+    names+=("${arg%%=*}")
+    exes+=("$(realpath "${arg#*=}")")
+  done
+else
+  deps=$("$root/scripts/windows-deps")
+  for allocator in ours mimalloc plain; do
+    echo "== building morvo.exe with operator new: $allocator" >&2
+    cmake -S "$root" -B "$out/$allocator" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DMORVO_WINDOWS_DEPS="$deps" \
+      -DMORVO_WINDOWS_ALLOCATOR="$allocator" -DMORVO_GUI=OFF -DMORVO_TESTS=OFF \
+      -DMORVO_BENCH=OFF >/dev/null
+    cmake --build "$out/$allocator" --target morvo -j "$(nproc)" >&2
+    names+=("$allocator")
+    exes+=("$out/$allocator/node/morvo.exe")
+  done
+fi
+maker=$linux_build/bench/views_bench
+if [[ ! -x $maker ]]; then
+  cmake -S "$root" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVO_TESTS=ON \
+    -DMORVO_BENCH=ON >/dev/null
+  cmake --build "$linux_build" --target views_bench -j "$(nproc)" >&2
+fi
+
+mkdir -p "$out"
+BUILD=$out
+. "$here/wine-env.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/morvo-allocators-XXXXXX")
+# This run's Wine server stays up between the programs and ends with the run.
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+wineserver -k 2>/dev/null || true
+wineserver -p >/dev/null 2>&1 </dev/null
+wineboot >/dev/null 2>&1 </dev/null
+# The prefix's Wine server works in a folder named for the prefix's device and inode.
+server_dir=$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
+server=
+for pid in $(pgrep -x 'wineserver(64)?'); do
+  [[ $(readlink "/proc/$pid/cwd") == */"$server_dir" ]] && server=$pid
+done
+[[ -n $server ]] || { echo "allocators.sh: found no Wine server of $WINEPREFIX" >&2; exit 1; }
+
+# Runs a command with its output dropped (the exit status is checked) and prints its wall time and CPU time in
+# seconds: the process tree's own (from wait4) and the Wine server's, whose work
+# for the program (its file handles, waits and the like) happens in that process.
+cat >"$work/timer.c" <<'C'
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+static double server_cpu(const char* path) {
+  FILE* f = fopen(path, "r");
+  if (!f) return -1;
+  char buf[1024];
+  size_t n = fread(buf, 1, sizeof buf - 1, f);
+  fclose(f);
+  buf[n] = 0;
+  // utime and stime, fields 14 and 15, after the name in parentheses
+  const char* p = strrchr(buf, ')');
+  unsigned long long utime = 0, stime = 0;
+  if (!p || sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return -1;
+  return (double)(utime + stime) / sysconf(_SC_CLK_TCK);
+}
+int main(int argc, char** argv) {
+  (void)argc;
+  const char* stat_path = argv[1];
+  struct timespec t0, t1;
+  double s0 = server_cpu(stat_path);
+  clock_gettime(CLOCK_MONOTONIC, &t0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr) ||
+        !freopen("/dev/null", "r", stdin))
+      _exit(127);
+    execvp(argv[2], argv + 2);
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage u;
+  if (pid < 0 || wait4(pid, &status, 0, &u) != pid) return 1;
+  clock_gettime(CLOCK_MONOTONIC, &t1);
+  double s1 = server_cpu(stat_path);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fprintf(stderr, "%s exited with %d\n", argv[2], WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return 1;
+  }
+  if (s0 < 0 || s1 < 0) {
+    fprintf(stderr, "cannot read %s\n", stat_path);
+    return 1;
+  }
+  double wall = (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9;
+  double cpu = u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  printf("%.4f %.4f\n", wall, cpu + (s1 - s0));
+  return 0;
+}
+C
+cc -O2 "$work/timer.c" -o "$work/timer"
+timed() { "$work/timer" "/proc/$server/stat" "$@"; }
+
+median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+results=$work/results  # lines: size operation build wall cpu
+: >"$results"
+count=${#names[@]}
+# The floor: Wine starting the program, which prints its version and ends. Each
+# build once first, unmeasured.
+for exe in "${exes[@]}"; do wine "$exe" --version >/dev/null </dev/null; done
+for ((round = 0; round < rounds; round++)); do
+  for ((k = 0; k < count; k++)); do
+    i=$(((k + round) % count))
+    read -r wall cpu < <(timed wine "${exes[$i]}" --version)
+    echo "- start ${names[$i]} $wall $cpu" >>"$results"
+  done
+done
+for blocks in "${sizes[@]}"; do
+  chain=$work/chain-$blocks
+  echo "== $blocks blocks: making the chain" >&2
+  "$maker" --make-chain "$chain" "$blocks"
+  sleep 4  # a file changed in the last 3 s is read twice by the load; this one is settled
+  # Each build once, unmeasured: the page cache holds the file and the programs.
+  for exe in "${exes[@]}"; do (cd "$chain" && wine "$exe" status >/dev/null </dev/null); done
+  for ((round = 0; round < rounds; round++)); do
+    for ((k = 0; k < count; k++)); do
+      i=$(((k + round) % count))
+      read -r wall cpu < <(cd "$chain" && timed wine "${exes[$i]}" status)
+      echo "$blocks refresh ${names[$i]} $wall $cpu" >>"$results"
+      rm -rf "$work/copy"
+      cp -a "$chain" "$work/copy"
+      sync "$work/copy/dane/stan.json"
+      read -r wall cpu < <(cd "$work/copy" && timed wine "${exes[$i]}" block)
+      echo "$blocks block ${names[$i]} $wall $cpu" >>"$results"
+    done
+    echo "   round $((round + 1)) of $rounds" >&2
+  done
+  rm -rf "$chain" "$work/copy"
+done
+
+# The table: medians per size, operation and build, and each build's ratios to the
+# first build's medians.
+printf '\nmorvo.exe under Wine, median of %d rounds; ratios to %s\n' "$rounds" "${names[0]}"
+printf '%-8s %-8s %-10s %9s %9s %11s %11s\n' blocks what build "wall s" "CPU s" "wall ratio" "CPU ratio"
+for blocks in - "${sizes[@]}"; do
+  operations=(refresh block)
+  [[ $blocks != - ]] || operations=(start)
+  for what in "${operations[@]}"; do
+    base_wall= base_cpu=
+    for name in "${names[@]}"; do
+      w=$(awk -v b="$blocks" -v o="$what" -v n="$name" '$1 == b && $2 == o && $3 == n { print $4 }' "$results" | median)
+      c=$(awk -v b="$blocks" -v o="$what" -v n="$name" '$1 == b && $2 == o && $3 == n { print $5 }' "$results" | median)
+      [[ -n $base_wall ]] || { base_wall=$w; base_cpu=$c; }
+      awk -v b="$blocks" -v o="$what" -v n="$name" -v w="$w" -v c="$c" -v bw="$base_wall" -v bc="$base_cpu" \
+        'BEGIN { printf "%-8s %-8s %-10s %9.3f %9.3f %11.2f %11.2f\n", b, o, n, w, c, w / bw, c / bc }'
+    done
+  done
+done
