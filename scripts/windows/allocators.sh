@@ -5,9 +5,9 @@
 # 50,000 blocks made by the Linux build's views_bench. The builds of morvo.exe are
 # run alternately, their order turning round by round; each figure is the median
 # of the rounds: wall time, and CPU time (the process's user and system time plus
-# the Wine server's share). Prints a table with each build's ratios to the first,
-# and as the floor of every figure the start of the program alone under Wine
-# (morvo.exe --version).
+# the Wine server's share). Prints a table with each build's ratios to the first
+# build in the same round (their median), and as the floor of every figure the
+# start of the program alone under Wine (morvo.exe --version).
 #
 # Usage: scripts/windows/allocators.sh [NAME=MORVO_EXE ...]
 #   Without arguments, builds morvo.exe with each operator new the build offers
@@ -67,35 +67,43 @@ for pid in $(pgrep -x 'wineserver(64)?'); do
 done
 [[ -n $server ]] || { echo "allocators.sh: found no Wine server of $WINEPREFIX" >&2; exit 1; }
 
-# Runs a command with its output dropped (the exit status is checked) and prints its wall time and CPU time in
-# seconds: the process tree's own (from wait4) and the Wine server's, whose work
-# for the program (its file handles, waits and the like) happens in that process.
+# Runs a command with its output dropped (its exit status is checked) and prints its
+# wall time and CPU time in seconds: the process tree's own (from wait4) and the
+# Wine server's, whose work for the program (its file handles, waits and the like)
+# happens in that process.
 cat >"$work/timer.c" <<'C'
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-static double server_cpu(const char* path) {
-  FILE* f = fopen(path, "r");
-  if (!f) return -1;
-  char buf[1024];
-  size_t n = fread(buf, 1, sizeof buf - 1, f);
-  fclose(f);
-  buf[n] = 0;
-  // utime and stime, fields 14 and 15, after the name in parentheses
-  const char* p = strrchr(buf, ')');
-  unsigned long long utime = 0, stime = 0;
-  if (!p || sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return -1;
-  return (double)(utime + stime) / sysconf(_SC_CLK_TCK);
+// The Wine server's CPU time so far, to the nanosecond: the first field of each
+// of its threads' schedstat.
+static double server_cpu(const char* pid) {
+  char path[256];
+  snprintf(path, sizeof path, "/proc/%s/task", pid);
+  DIR* tasks = opendir(path);
+  if (!tasks) return -1;
+  double total = 0;
+  struct dirent* task;
+  while ((task = readdir(tasks)) != NULL) {
+    if (task->d_name[0] == '.') continue;
+    snprintf(path, sizeof path, "/proc/%s/task/%s/schedstat", pid, task->d_name);
+    FILE* f = fopen(path, "r");
+    unsigned long long ns = 0;
+    if (f && fscanf(f, "%llu", &ns) == 1) total += ns / 1e9;
+    if (f) fclose(f);
+  }
+  closedir(tasks);
+  return total;
 }
 int main(int argc, char** argv) {
   (void)argc;
-  const char* stat_path = argv[1];
+  const char* server = argv[1];
   struct timespec t0, t1;
-  double s0 = server_cpu(stat_path);
+  double s0 = server_cpu(server);
   clock_gettime(CLOCK_MONOTONIC, &t0);
   pid_t pid = fork();
   if (pid == 0) {
@@ -109,13 +117,13 @@ int main(int argc, char** argv) {
   struct rusage u;
   if (pid < 0 || wait4(pid, &status, 0, &u) != pid) return 1;
   clock_gettime(CLOCK_MONOTONIC, &t1);
-  double s1 = server_cpu(stat_path);
+  double s1 = server_cpu(server);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     fprintf(stderr, "%s exited with %d\n", argv[2], WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     return 1;
   }
   if (s0 < 0 || s1 < 0) {
-    fprintf(stderr, "cannot read %s\n", stat_path);
+    fprintf(stderr, "cannot read the CPU time of process %s\n", server);
     return 1;
   }
   double wall = (t1.tv_sec - t0.tv_sec) + (t1.tv_nsec - t0.tv_nsec) / 1e9;
@@ -125,23 +133,13 @@ int main(int argc, char** argv) {
 }
 C
 cc -O2 "$work/timer.c" -o "$work/timer"
-timed() { "$work/timer" "/proc/$server/stat" "$@"; }
+timed() { "$work/timer" "$server" "$@"; }
 
 median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
-results=$work/results  # lines: size operation build wall cpu
+results=$work/results  # lines: blocks operation build round wall cpu
 : >"$results"
 count=${#names[@]}
-# The floor: Wine starting the program, which prints its version and ends. Each
-# build once first, unmeasured.
-for exe in "${exes[@]}"; do wine "$exe" --version >/dev/null </dev/null; done
-for ((round = 0; round < rounds; round++)); do
-  for ((k = 0; k < count; k++)); do
-    i=$(((k + round) % count))
-    read -r wall cpu < <(timed wine "${exes[$i]}" --version)
-    echo "- start ${names[$i]} $wall $cpu" >>"$results"
-  done
-done
 for blocks in "${sizes[@]}"; do
   chain=$work/chain-$blocks
   echo "== $blocks blocks: making the chain" >&2
@@ -152,34 +150,46 @@ for blocks in "${sizes[@]}"; do
   for ((round = 0; round < rounds; round++)); do
     for ((k = 0; k < count; k++)); do
       i=$(((k + round) % count))
-      read -r wall cpu < <(cd "$chain" && timed wine "${exes[$i]}" status)
-      echo "$blocks refresh ${names[$i]} $wall $cpu" >>"$results"
+      # The floor: Wine starting the program, which prints its version and ends.
+      echo "- start ${names[$i]} $blocks.$round $(timed wine "${exes[$i]}" --version)" >>"$results"
+      echo "$blocks refresh ${names[$i]} $round $(cd "$chain" && timed wine "${exes[$i]}" status)" >>"$results"
       rm -rf "$work/copy"
       cp -a "$chain" "$work/copy"
       sync "$work/copy/dane/stan.json"
-      read -r wall cpu < <(cd "$work/copy" && timed wine "${exes[$i]}" block)
-      echo "$blocks block ${names[$i]} $wall $cpu" >>"$results"
+      echo "$blocks block ${names[$i]} $round $(cd "$work/copy" && timed wine "${exes[$i]}" block)" >>"$results"
     done
     echo "   round $((round + 1)) of $rounds" >&2
   done
   rm -rf "$chain" "$work/copy"
 done
 
-# The table: medians per size, operation and build, and each build's ratios to the
-# first build's medians.
-printf '\nmorvo.exe under Wine, median of %d rounds; ratios to %s\n' "$rounds" "${names[0]}"
-printf '%-8s %-8s %-10s %9s %9s %11s %11s\n' blocks what build "wall s" "CPU s" "wall ratio" "CPU ratio"
-for blocks in - "${sizes[@]}"; do
-  operations=(refresh block)
-  [[ $blocks != - ]] || operations=(start)
-  for what in "${operations[@]}"; do
-    base_wall= base_cpu=
-    for name in "${names[@]}"; do
-      w=$(awk -v b="$blocks" -v o="$what" -v n="$name" '$1 == b && $2 == o && $3 == n { print $4 }' "$results" | median)
-      c=$(awk -v b="$blocks" -v o="$what" -v n="$name" '$1 == b && $2 == o && $3 == n { print $5 }' "$results" | median)
-      [[ -n $base_wall ]] || { base_wall=$w; base_cpu=$c; }
-      awk -v b="$blocks" -v o="$what" -v n="$name" -v w="$w" -v c="$c" -v bw="$base_wall" -v bc="$base_cpu" \
-        'BEGIN { printf "%-8s %-8s %-10s %9.3f %9.3f %11.2f %11.2f\n", b, o, n, w, c, w / bw, c / bc }'
-    done
-  done
-done
+# The table: per size, operation and build the median wall and CPU time, and the
+# median of the build's ratios to the first build in the same round.
+printf '\nmorvo.exe under Wine, %d rounds: medians, and ratios to %s in the same round\n' "$rounds" "${names[0]}"
+printf '%-7s %-8s %-9s %8s %8s %11s %10s\n' blocks what build "wall s" "CPU s" "wall ratio" "CPU ratio"
+awk -v first="${names[0]}" -v order="${names[*]}" '
+  function median(list,   n, a, i, j, t) {
+    n = split(list, a, " ")
+    for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j - 1] + 0 > a[j] + 0; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+    return (n % 2) ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+  { wall[$1, $2, $3, $4] = $5; cpu[$1, $2, $3, $4] = $6
+    if ($3 == first) rounds_of[$1, $2] = rounds_of[$1, $2] " " $4
+    if (!(($1, $2) in seen)) { seen[$1, $2] = 1; rows[++nrows] = $1 SUBSEP $2 } }
+  END {
+    nb = split(order, builds, " ")
+    for (r = 1; r <= nrows; r++) {
+      split(rows[r], key, SUBSEP)
+      for (b = 1; b <= nb; b++) {
+        w = c = rw = rc = ""
+        n = split(rounds_of[key[1], key[2]], these, " ")
+        for (m = 1; m <= n; m++) {
+          k = these[m]
+          w = w " " wall[key[1], key[2], builds[b], k]; c = c " " cpu[key[1], key[2], builds[b], k]
+          rw = rw " " wall[key[1], key[2], builds[b], k] / wall[key[1], key[2], first, k]
+          rc = rc " " cpu[key[1], key[2], builds[b], k] / cpu[key[1], key[2], first, k]
+        }
+        printf "%-7s %-8s %-9s %8.3f %8.3f %11.2f %10.2f\n", key[1], key[2], builds[b], median(w), median(c), median(rw), median(rc)
+      }
+    }
+  }' "$results"
