@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Windows programs' operator new, measured under Wine on what users run: the
+# The Windows programs' allocator, measured under Wine on what users run: the
 # wallet's refresh (morvo.exe status runs the same refresh as the window) and
 # morvo.exe block (on a fresh copy of the chain each time), on chains of 10,000 and
 # 50,000 blocks made by the Linux build's views_bench. The builds of morvo.exe are
@@ -10,8 +10,9 @@
 # start of the program alone under Wine (morvo.exe --version).
 #
 # Usage: scripts/windows/allocators.sh [NAME=MORVO_EXE ...]
-#   Without arguments, builds morvo.exe with each operator new the build offers
-#   (MORVO_WINDOWS_ALLOCATOR: ours, mimalloc, plain) in build-windows-allocators/.
+#   Without arguments, builds morvo.exe twice in build-windows-allocators/: plain,
+#   as users get it (the C runtime's heap), and mimalloc (MORVO_WINDOWS_MIMALLOC:
+#   mimalloc's operator new and delete, freed memory kept committed).
 #   ROUNDS (default 7), BLOCKS (default "10000 50000") and LINUX_BUILD (default
 #   build; its bench/views_bench is built when missing) can be set in the environment.
 set -euo pipefail
@@ -32,11 +33,13 @@ if (($# > 0)); then
   done
 else
   deps=$("$root/scripts/windows-deps")
-  for allocator in ours mimalloc plain; do
-    echo "== building morvo.exe with operator new: $allocator" >&2
+  for allocator in plain mimalloc; do
+    echo "== building morvo.exe allocating with: $allocator" >&2
+    mimalloc=OFF
+    [[ $allocator == plain ]] || mimalloc=ON
     cmake -S "$root" -B "$out/$allocator" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DMORVO_WINDOWS_DEPS="$deps" \
-      -DMORVO_WINDOWS_ALLOCATOR="$allocator" -DMORVO_GUI=OFF -DMORVO_TESTS=OFF \
+      -DMORVO_WINDOWS_MIMALLOC="$mimalloc" -DMORVO_GUI=OFF -DMORVO_TESTS=OFF \
       -DMORVO_BENCH=OFF >/dev/null
     cmake --build "$out/$allocator" --target morvo -j "$(nproc)" >&2
     names+=("$allocator")

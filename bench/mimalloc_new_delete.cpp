@@ -1,11 +1,8 @@
-// The global operator new and operator delete of the Windows programs: mimalloc's.
+// The peer of the C runtime's heap in scripts/windows/allocators.sh: with
+// MORVO_WINDOWS_MIMALLOC, every Windows program takes its operator new and
+// operator delete from mimalloc.
 #include <mimalloc-new-delete.h>
 #include <mimalloc.h>
-
-// Named in the library's link options, so that every program linking the library
-// takes this file's operators even where its own code calls no operator new
-// before the library is searched.
-extern "C" const char morvo_allocation_windows = 0;
 
 namespace {
 
