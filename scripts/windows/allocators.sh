@@ -136,30 +136,32 @@ int main(int argc, char** argv) {
 }
 C
 cc -O2 "$work/timer.c" -o "$work/timer"
-timed() { "$work/timer" "$server" "$@"; }
-
-median() { sort -g | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
-
 results=$work/results  # lines: blocks operation build round wall cpu
 : >"$results"
+# record BLOCKS OPERATION BUILD ROUND DIR ARGS...: times morvo.exe ARGS in DIR.
+record() {
+  local times
+  times=$(cd "$5" && "$work/timer" "$server" wine "${exes[$i]}" "${@:6}")
+  echo "$1 $2 $3 $4 $times" >>"$results"
+}
 count=${#names[@]}
 for blocks in "${sizes[@]}"; do
   chain=$work/chain-$blocks
   echo "== $blocks blocks: making the chain" >&2
   "$maker" --make-chain "$chain" "$blocks"
-  sleep 4  # a file changed in the last 3 s is read twice by the load; this one is settled
+  sleep 4  # as between two blocks, the file was last changed seconds before
   # Each build once, unmeasured: the page cache holds the file and the programs.
   for exe in "${exes[@]}"; do (cd "$chain" && wine "$exe" status >/dev/null </dev/null); done
   for ((round = 0; round < rounds; round++)); do
     for ((k = 0; k < count; k++)); do
       i=$(((k + round) % count))
       # The floor: Wine starting the program, which prints its version and ends.
-      echo "- start ${names[$i]} $blocks.$round $(timed wine "${exes[$i]}" --version)" >>"$results"
-      echo "$blocks refresh ${names[$i]} $round $(cd "$chain" && timed wine "${exes[$i]}" status)" >>"$results"
+      record - start "${names[$i]}" "$blocks.$round" "$work" --version
+      record "$blocks" refresh "${names[$i]}" "$round" "$chain" status
       rm -rf "$work/copy"
       cp -a "$chain" "$work/copy"
       sync "$work/copy/dane/stan.json"
-      echo "$blocks block ${names[$i]} $round $(cd "$work/copy" && timed wine "${exes[$i]}" block)" >>"$results"
+      record "$blocks" block "${names[$i]}" "$round" "$work/copy" block
     done
     echo "   round $((round + 1)) of $rounds" >&2
   done
