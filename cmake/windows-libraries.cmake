@@ -27,3 +27,10 @@ set_property(TARGET PkgConfig::IMGUI APPEND PROPERTY INTERFACE_LINK_LIBRARIES mo
 
 morvo_windows_library(PkgConfig::GLFW libglfw3.a "${MORVO_WINDOWS_DEPS}/include")
 set_property(TARGET PkgConfig::GLFW APPEND PROPERTY INTERFACE_LINK_LIBRARIES gdi32)
+
+# The programs allocate from the C runtime's heap. mimalloc is the peer that
+# scripts/windows/allocators.sh measures it against: with this option every program
+# takes mimalloc's operator new and delete (bench/mimalloc_new_delete.cpp).
+option(MORVO_WINDOWS_MIMALLOC "Windows programs allocate with mimalloc (a measurement peer)" OFF)
+morvo_windows_library(morvo_windows_mimalloc libmimalloc-static.a "${MORVO_WINDOWS_DEPS}/include")
+set_property(TARGET morvo_windows_mimalloc APPEND PROPERTY INTERFACE_LINK_LIBRARIES psapi advapi32 bcrypt)

@@ -15,6 +15,7 @@
 # Usage: first_frame.sh WALLET CHAIN_DIR [RUNS [OTHER_WALLET]]
 set -euo pipefail
 if [ -z "${MORVO_BENCH_XVFB:-}" ]; then
+  "$(dirname "$0")/../../scripts/ensure-packages" test
   export MORVO_BENCH_XVFB=1
   exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
 fi

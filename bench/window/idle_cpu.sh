@@ -5,6 +5,7 @@
 # load at start). Usage: idle_cpu.sh WALLET CHAIN_DIR [SECONDS]
 set -euo pipefail
 if [ -z "${MORVO_BENCH_XVFB:-}" ]; then
+  "$(dirname "$0")/../../scripts/ensure-packages" test
   export MORVO_BENCH_XVFB=1
   exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
 fi

@@ -8,6 +8,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(realpath "$1")
 LINUX_BUILD=$(realpath "$2")
+"$here/../ensure-packages" test
 . "$here/wine-env.sh"
 
 # Prints the CPU time in ns of one benchmark.
