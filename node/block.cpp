@@ -179,7 +179,7 @@ int run_block(std::uint64_t count) {
         if (!stan) return stop(stan.error());
         const auto outcome = extend_chain(*stan, finder);
         if (!outcome) return stop(outcome.error());
-        if (auto saved = save_state(DATA_DIR, *stan); !saved) return stop(saved.error());
+        if (auto saved = save_state_streamed(DATA_DIR, *stan); !saved) return stop(saved.error());
         lock->release();
         if (first_written == 0) first_written = outcome->height;
         last_written = outcome->height;

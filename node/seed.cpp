@@ -50,7 +50,7 @@ int run_seed(std::string_view amount_text, std::string_view blocks_text) {
     seed.powrót = returns_at;
     stan->ziarna.push_back(seed);
     stan->salda[own_text] = balance - *amount;
-    if (auto saved = save_state(DATA_DIR, *stan); !saved) return report_error(saved.error());
+    if (auto saved = save_state_streamed(DATA_DIR, *stan); !saved) return report_error(saved.error());
     lock->release();
 
     return finish_with_output(format_amount(*amount) + " locked until height " + std::to_string(returns_at) + ".\n",

@@ -188,7 +188,9 @@ TEST_F(StorageReadTest, ALargeFileLoadsAsTheWholeDocumentWould) {
         write_file("dane/stan.json", *c.bytes);
         EXPECT_EQ(load_state(dane()), c.expected);
     }
-    write_file("dane/stan.json", doc);
+    // Saved as it is made, in several pieces of the stream's buffer, the same document.
+    ASSERT_TRUE(save_state_streamed(dane(), stan).has_value());
+    EXPECT_EQ(test::read_file("dane/stan.json"), doc);
     const auto last = load_state(dane(), BlocksKept::last);
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(last->bloki.size(), 1u);

@@ -109,35 +109,51 @@ TEST_F(StorageTest, LoadFailures) {
     }
 }
 
+// The two ways to save: the whole document made in memory first, and the document
+// written as it is made. Both give the same file and fail the same way.
+struct Saver {
+    const char* name;
+    Result<void> (*save)(const std::filesystem::path&, const Stan&);
+};
+const Saver SAVERS[] = {{"in memory", &save_state}, {"streamed", &save_state_streamed}};
+
 TEST_F(StorageTest, SaveReplacesTheFileAndLoadsBack) {
-    std::filesystem::create_directory("dane");
-    write_file("dane/stan.json.tmp", std::string(100000, 'x'));  // a stale earlier save
-    write_file("dane/stan.json", state_to_json(sample_state(1)));
+    for (const Saver& saver : SAVERS) {
+        SCOPED_TRACE(saver.name);
+        std::filesystem::remove_all("dane");
+        std::filesystem::create_directory("dane");
+        write_file("dane/stan.json.tmp", std::string(100000, 'x'));  // a stale earlier save
+        write_file("dane/stan.json", state_to_json(sample_state(1)));
 
-    auto first = load_state(dane());  // the stale tmp does not matter
-    ASSERT_TRUE(first.has_value()) << first.error();
-    EXPECT_EQ(*first, sample_state(1));
+        auto first = load_state(dane());  // the stale tmp does not matter
+        ASSERT_TRUE(first.has_value()) << first.error();
+        EXPECT_EQ(*first, sample_state(1));
 
-    const Stan next = sample_state(2);
-    ASSERT_TRUE(save_state(dane(), next).has_value());
-    EXPECT_FALSE(std::filesystem::exists("dane/stan.json.tmp"));
-    const std::string written = read_file("dane/stan.json");
-    EXPECT_EQ(written, state_to_json(next));
-    ASSERT_FALSE(written.empty());
-    EXPECT_EQ(written.back(), '}');
+        const Stan next = sample_state(2);
+        ASSERT_TRUE(saver.save(dane(), next).has_value());
+        EXPECT_FALSE(std::filesystem::exists("dane/stan.json.tmp"));
+        const std::string written = read_file("dane/stan.json");
+        EXPECT_EQ(written, state_to_json(next));
+        ASSERT_FALSE(written.empty());
+        EXPECT_EQ(written.back(), '}');
 
-    auto again = load_state_locked(dane());
-    ASSERT_TRUE(again.has_value()) << again.error();
-    EXPECT_EQ(*again, next);
+        auto again = load_state_locked(dane());
+        ASSERT_TRUE(again.has_value()) << again.error();
+        EXPECT_EQ(*again, next);
+    }
 }
 
 TEST_F(StorageTest, InterruptedAndShortWritesStillWriteEverything) {
     std::filesystem::create_directory("dane");
-    platform::fault_injection.write_interruptions = 3;
-    platform::fault_injection.max_write_chunk = 7;
     const Stan stan = sample_state(3);
-    ASSERT_TRUE(save_state(dane(), stan).has_value());
-    EXPECT_EQ(read_file("dane/stan.json"), state_to_json(stan));
+    for (const Saver& saver : SAVERS) {
+        SCOPED_TRACE(saver.name);
+        platform::fault_injection.write_interruptions = 3;
+        platform::fault_injection.max_write_chunk = 7;
+        ASSERT_TRUE(saver.save(dane(), stan).has_value());
+        platform::fault_injection = {};
+        EXPECT_EQ(read_file("dane/stan.json"), state_to_json(stan));
+    }
 }
 
 TEST_F(StorageTest, FailedSaveLeavesTheStateFileAsItWas) {
@@ -165,22 +181,24 @@ TEST_F(StorageTest, FailedSaveLeavesTheStateFileAsItWas) {
         {"rename", [] { platform::fault_injection.rename = EXDEV; },
          "Invalid cross-device link (os error 18)", true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::filesystem::remove_all("dane");
-        const std::string before = state_to_json(sample_state(1));
-        write_file("dane/stan.json", before);
-        c.inject();
-        auto saved = save_state(dane(), sample_state(2));
-        platform::fault_injection = {};
-        ASSERT_FALSE(saved.has_value());
-        EXPECT_EQ(saved.error(), c.expected);
-        EXPECT_EQ(read_file("dane/stan.json"), before);
-        EXPECT_EQ(std::filesystem::exists("dane/stan.json.tmp"), c.tmp_left);
-        // The next save truncates the leftover and goes through.
-        ASSERT_TRUE(save_state(dane(), sample_state(4)).has_value());
-        EXPECT_EQ(read_file("dane/stan.json"), state_to_json(sample_state(4)));
-        EXPECT_FALSE(std::filesystem::exists("dane/stan.json.tmp"));
+    for (const Saver& saver : SAVERS) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(saver.name) + ", " + c.name);
+            std::filesystem::remove_all("dane");
+            const std::string before = state_to_json(sample_state(1));
+            write_file("dane/stan.json", before);
+            c.inject();
+            auto saved = saver.save(dane(), sample_state(2));
+            platform::fault_injection = {};
+            ASSERT_FALSE(saved.has_value());
+            EXPECT_EQ(saved.error(), c.expected);
+            EXPECT_EQ(read_file("dane/stan.json"), before);
+            EXPECT_EQ(std::filesystem::exists("dane/stan.json.tmp"), c.tmp_left);
+            // The next save truncates the leftover and goes through.
+            ASSERT_TRUE(saver.save(dane(), sample_state(4)).has_value());
+            EXPECT_EQ(read_file("dane/stan.json"), state_to_json(sample_state(4)));
+            EXPECT_FALSE(std::filesystem::exists("dane/stan.json.tmp"));
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "ledger/state_json.h"
 #include "platform.h"
 #include "state_json_stream.h"
+#include "state_json_writer.h"
 #include "utf8.h"
 
 namespace morvo {
@@ -23,14 +24,57 @@ constexpr const char* STATE_FILE = "stan.json";
 constexpr const char* STATE_TMP_FILE = "stan.json.tmp";
 constexpr const char* NO_CHAIN = "no chain yet. Run: morvo init";
 
-// Writes, flushes and closes the temporary file; the handle is closed on every path.
-Result<void> write_durably(const std::filesystem::path& file, std::string_view document) {
-    auto created = platform::create_truncate(file);
-    if (!created) return fail(std::move(created).error());
-    const platform::ScopedFile tmp(*created);
-    if (auto written = platform::write_all(tmp.get(), document); !written) return written;
-    return platform::flush_to_device(tmp.get());
+// The buffer every load and streamed save of this thread goes through, kept for
+// the life of the thread so that each reuses memory already in place: 16 MiB,
+// refilled when a load has less than 2 MiB of it left, emptied into the file
+// whenever a save fills it.
+constexpr std::size_t STREAM_BYTES = std::size_t{16} << 20;
+std::vector<char>& stream_buffer() {
+    thread_local std::vector<char> buffer;
+    if (buffer.size() != STREAM_BYTES) buffer = std::vector<char>(STREAM_BYTES);
+    return buffer;
 }
+
+// stan.json.tmp made by `write` (given the open file), flushed, closed and moved
+// over stan.json. On an error the steps after it are skipped and the temporary
+// file stays; stan.json then keeps its content.
+template <class Write>
+Result<void> replace_state_file(const std::filesystem::path& dir, Write&& write) {
+    const std::filesystem::path tmp = dir / STATE_TMP_FILE;
+    {
+        auto created = platform::create_truncate(tmp);
+        if (!created) return fail(std::move(created).error());
+        const platform::ScopedFile file(*created);
+        if (auto written = write(file.get()); !written) return written;
+        if (auto flushed = platform::flush_to_device(file.get()); !flushed) return flushed;
+    }
+    if (auto renamed = platform::rename_replace(tmp, dir / STATE_FILE); !renamed) return renamed;
+    // The save is done: stan.json holds the new state. Syncing the directory keeps
+    // a power cut from bringing back the old file where the system allows it, but
+    // its failure (a directory its owner may write but not open, a file system
+    // that cannot sync one) is not reported: the caller would take a save that
+    // took effect for one that did not, and repeat it.
+    static_cast<void>(platform::sync_directory(dir));
+    return {};
+}
+
+// Hands the writer the stream buffer as its room and writes each filled piece
+// to the file. After a failed write it writes nothing more and keeps the error.
+class FileSink final : public json::Sink {
+public:
+    FileSink(platform::FileHandle file, std::vector<char>& buffer) : file_(file), buffer_(buffer) {}
+    std::pair<char*, char*> room(char* end, std::size_t) override {
+        if (end != nullptr && written_)
+            written_ = platform::write_all(file_, {buffer_.data(), static_cast<std::size_t>(end - buffer_.data())});
+        return {buffer_.data(), buffer_.data() + buffer_.size()};
+    }
+    Result<void> result() && { return std::move(written_); }
+
+private:
+    platform::FileHandle file_;
+    std::vector<char>& buffer_;
+    Result<void> written_;
+};
 
 }  // namespace
 
@@ -152,10 +196,6 @@ private:
     bool failed_ = false;
 };
 
-// 16 MiB pieces, refilled when less than 2 MiB is left: a few hundred reads for
-// a long chain, each moving a little of the last piece.
-constexpr std::size_t STREAM_BYTES = std::size_t{16} << 20;
-
 }  // namespace
 
 Result<Stan> load_state(const std::filesystem::path& dir, BlocksKept kept) {
@@ -164,9 +204,7 @@ Result<Stan> load_state(const std::filesystem::path& dir, BlocksKept kept) {
     const platform::ScopedFile file(*opened);
     const auto before = platform::open_file_identity(file.get());
     if (!before) return fail(NO_CHAIN);
-    // Kept for the life of the thread: every load reads into memory already in place.
-    thread_local std::vector<char> buffer;
-    if (buffer.size() != STREAM_BYTES) buffer = std::vector<char>(STREAM_BYTES);
+    std::vector<char>& buffer = stream_buffer();
     FileStream stream(file.get(), before->size, buffer);
     auto stan = state_from_json_stream(stream, kept);
     // The reader accepts nothing but well-formed UTF-8, so only a refused document
@@ -179,6 +217,8 @@ Result<Stan> load_state(const std::filesystem::path& dir, BlocksKept kept) {
     const auto after = platform::open_file_identity(file.get());
     const bool same = after && *after == *before && !stream.failed() &&
                       (!stan || stream.bytes_read() == before->size);
+    // A piece grown for an entry longer than usual is not kept.
+    if (buffer.size() != STREAM_BYTES) buffer = std::vector<char>(STREAM_BYTES);
     if (!same || !text) return fail(NO_CHAIN);
     return stan;
 }
@@ -187,16 +227,15 @@ Result<bool> state_file_present(const std::filesystem::path& dir) { return platf
 
 Result<void> save_state(const std::filesystem::path& dir, const Stan& stan) {
     const std::string document = state_to_json(stan);
-    const std::filesystem::path tmp = dir / STATE_TMP_FILE;
-    if (auto written = write_durably(tmp, document); !written) return written;
-    if (auto renamed = platform::rename_replace(tmp, dir / STATE_FILE); !renamed) return renamed;
-    // The save is done: stan.json holds the new state. Syncing the directory keeps
-    // a power cut from bringing back the old file where the system allows it, but
-    // its failure (a directory its owner may write but not open, a file system
-    // that cannot sync one) is not reported: the caller would take a save that
-    // took effect for one that did not, and repeat it.
-    static_cast<void>(platform::sync_directory(dir));
-    return {};
+    return replace_state_file(dir, [&](platform::FileHandle file) { return platform::write_all(file, document); });
+}
+
+Result<void> save_state_streamed(const std::filesystem::path& dir, const Stan& stan) {
+    return replace_state_file(dir, [&](platform::FileHandle file) {
+        FileSink sink(file, stream_buffer());
+        json::Writer(sink).document(stan);
+        return std::move(sink).result();
+    });
 }
 
 Result<Stan> load_state_locked(const std::filesystem::path& dir, BlocksKept kept) {

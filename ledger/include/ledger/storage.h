@@ -42,6 +42,11 @@ private:
 // Writes stan.json.tmp, flushes it and renames it over stan.json; once the rename is
 // done the save has succeeded. The caller holds the lock.
 [[nodiscard]] Result<void> save_state(const std::filesystem::path& dir, const Stan& stan);
+// save_state with the same bytes and steps, but the document goes to
+// stan.json.tmp as it is made, a piece at a time, instead of being built whole
+// in memory first: for a long chain, whose document would need as much memory
+// again as its records. The caller holds the lock.
+[[nodiscard]] Result<void> save_state_streamed(const std::filesystem::path& dir, const Stan& stan);
 // lock_data_dir, load_state, release.
 [[nodiscard]] Result<Stan> load_state_locked(const std::filesystem::path& dir, BlocksKept kept = BlocksKept::all);
 
