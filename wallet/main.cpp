@@ -14,22 +14,24 @@
 #include "platform.h"
 #include "text_forms.h"
 #include "wallet_app.h"
+#include "window_size.h"
 
 namespace {
 
-constexpr int WIDTH = 1180, HEIGHT = 840;          // logical points
-constexpr int MIN_WIDTH = 880, MIN_HEIGHT = 700;  // logical points
 // About what start-up asks of the heap: the OpenGL driver's own set-up and the
 // code it compiles, the font files and atlas, the first read of the chain.
 constexpr std::size_t START_UP_HEAP = std::size_t{32} << 20;
 
-int g_min_width = MIN_WIDTH, g_min_height = MIN_HEIGHT;
+int g_min_width = morvo::WINDOW_MIN_WIDTH, g_min_height = morvo::WINDOW_MIN_HEIGHT;
+// The content scale the window reported last (it changes when the window moves to a
+// monitor of another scale, or the scale is changed), taken up at the next frame.
+float g_reported_scale = 0;
 
 int fail_with_glfw_error() {
     const char* description = nullptr;
     glfwGetError(&description);
     const std::string line = morvo::window_error_line(description ? description : "the window could not be opened");
-    std::fprintf(stderr, "%s\n", line.c_str());
+    morvo::report_start_error(line);
     glfwTerminate();
     return 1;
 }
@@ -41,10 +43,51 @@ void keep_minimum_size(GLFWwindow* window, int width, int height) {
         glfwSetWindowSize(window, std::max(width, g_min_width), std::max(height, g_min_height));
 }
 
+void note_scale(GLFWwindow*, float scale, float) { g_reported_scale = scale; }
+
+// The monitor that holds the middle of the window, else the primary one.
+GLFWmonitor* monitor_of(GLFWwindow* window) {
+    int x = 0, y = 0, width = 0, height = 0;
+    glfwGetWindowPos(window, &x, &y);
+    glfwGetWindowSize(window, &width, &height);
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    for (int i = 0; i < count; ++i) {
+        int mx = 0, my = 0, mw = 0, mh = 0;
+        glfwGetMonitorWorkarea(monitors[i], &mx, &my, &mw, &mh);
+        if (x + width / 2 >= mx && x + width / 2 < mx + mw && y + height / 2 >= my && y + height / 2 < my + mh)
+            return monitors[i];
+    }
+    return glfwGetPrimaryMonitor();
+}
+
+// Sets the size limits for this scale. A window that does not fit its monitor's
+// work area is made the size of the work area and placed in it.
+void fit_to_screen(GLFWwindow* window, float scale) {
+    int area_x = 0, area_y = 0, area_width = 0, area_height = 0;
+    if (GLFWmonitor* monitor = monitor_of(window))
+        glfwGetMonitorWorkarea(monitor, &area_x, &area_y, &area_width, &area_height);
+    int left = 0, top = 0, right = 0, bottom = 0;
+    glfwGetWindowFrameSize(window, &left, &top, &right, &bottom);
+    const int room_width = area_width > 0 ? area_width - left - right : 0;
+    const int room_height = area_height > 0 ? area_height - top - bottom : 0;
+    const morvo::WindowSizes sizes = morvo::fit_window(scale, room_width, room_height);
+    g_min_width = sizes.min_width;
+    g_min_height = sizes.min_height;
+    glfwSetWindowSizeLimits(window, g_min_width, g_min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    int width = 0, height = 0;
+    glfwGetWindowSize(window, &width, &height);
+    const bool too_wide = room_width > 0 && width > room_width;
+    const bool too_tall = room_height > 0 && height > room_height;
+    if ((too_wide || too_tall) && !glfwGetWindowAttrib(window, GLFW_MAXIMIZED)) {
+        glfwSetWindowSize(window, too_wide ? sizes.width : width, too_tall ? sizes.height : height);
+        glfwSetWindowPos(window, area_x + left, area_y + top);
+    }
+}
+
 }  // namespace
 
 int main() {
-    morvo::connect_error_output();
     // Start-up fills about twenty megabytes of fresh memory at once. From a heap top
     // backed by huge pages that costs a few dozen page faults instead of
     // thousands; the heap goes back to its usual ways once the first full frame
@@ -60,17 +103,16 @@ int main() {
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, "Morvo");
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "Morvo");
-    GLFWwindow* window = glfwCreateWindow(WIDTH, HEIGHT, "Morvo", nullptr, nullptr);
+    GLFWwindow* window = glfwCreateWindow(morvo::WINDOW_WIDTH, morvo::WINDOW_HEIGHT, "Morvo", nullptr, nullptr);
     if (!window) return fail_with_glfw_error();
 
     // Sizes are logical points; the display's content scale turns them into pixels.
     float scale = 1, scale_y = 1;
     glfwGetWindowContentScale(window, &scale, &scale_y);
     if (!(scale > 0)) scale = 1;
-    g_min_width = static_cast<int>(MIN_WIDTH * scale + 0.5f);
-    g_min_height = static_cast<int>(MIN_HEIGHT * scale + 0.5f);
-    glfwSetWindowSizeLimits(window, g_min_width, g_min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    fit_to_screen(window, scale);
     glfwSetWindowSizeCallback(window, keep_minimum_size);
+    glfwSetWindowContentScaleCallback(window, note_scale);
     glfwMakeContextCurrent(window);
     // The page colour at once, while the fonts, the key and the first view are made,
     // instead of an undrawn window; before the swap interval is set, so that this
@@ -85,7 +127,7 @@ int main() {
     ImGui::CreateContext();
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     if (!ImGui_ImplOpenGL2_Init()) {
-        std::fprintf(stderr, "Error: the OpenGL renderer could not start\n");
+        morvo::report_start_error("Error: the OpenGL renderer could not start");
         glfwTerminate();
         return 1;
     }
@@ -105,6 +147,12 @@ int main() {
         }
         first = false;
         frame_began = morvo::Clock::now();
+        if (g_reported_scale > 0 && g_reported_scale != scale) {
+            scale = g_reported_scale;
+            morvo::apply_scale(*ImGui::GetCurrentContext(), scale);
+            ImGui_ImplOpenGL2_DestroyFontsTexture();  // made again from the new atlas
+            fit_to_screen(window, scale);
+        }
         ImGui_ImplOpenGL2_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();

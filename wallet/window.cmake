@@ -68,6 +68,7 @@ add_library(morvo_wallet_window STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/text_forms.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/theme.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/wallet_app.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/window_size.cpp
   ${embedded_fonts})
 target_include_directories(morvo_wallet_window
   PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
@@ -75,7 +76,8 @@ target_include_directories(morvo_wallet_window
 target_link_libraries(morvo_wallet_window PUBLIC
   morvo_wallet_core morvo_ledger PkgConfig::IMGUI PkgConfig::GLFW OpenGL::GL ${MORVO_WINDOW_SYSTEM_LIBRARIES})
 
-# A GUI program on Windows: no console window opens with it.
-add_executable(morvo-wallet WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+# A console program on Windows too: a console stands beside the window, a command
+# prompt waits for it and sees its exit status.
+add_executable(morvo-wallet ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 target_link_libraries(morvo-wallet PRIVATE morvo_wallet_window)
 target_include_directories(morvo-wallet PRIVATE ${CMAKE_SOURCE_DIR}/ledger/src)

@@ -293,12 +293,56 @@ Result<void> write_all(FileHandle file, std::string_view data) {
     return {};
 }
 
+namespace {
+
+// A console takes UTF-16 text: a console's own code page (852 in a Polish
+// Windows, 866 in a Russian one) would show UTF-8 bytes as other letters.
+// Returns false when h is no console.
+bool write_console(HANDLE h, std::string_view text, Result<void>& result) {
+    DWORD mode = 0;
+    if (!::GetConsoleMode(h, &mode)) return false;
+    result = {};
+    std::wstring wide;
+    if (!text.empty()) {
+        const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+        wide.resize(static_cast<std::size_t>(std::max(n, 0)));
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    }
+    std::wstring_view rest = wide;
+    while (!rest.empty()) {
+        DWORD written = 0;
+        if (!::WriteConsoleW(h, rest.data(), static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192)), &written,
+                             nullptr)) {
+            result = last_error();
+            break;
+        }
+        if (written == 0) {
+            result = fail("failed to write whole buffer");
+            break;
+        }
+        rest.remove_prefix(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+void write_standard_error(std::string_view text) {
+    std::fflush(stderr);
+    Result<void> written;
+    if (!write_console(::GetStdHandle(STD_ERROR_HANDLE), text, written)) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    }
+}
+
 Result<void> write_standard_output(std::string_view text) {
     // The C library writes what stdio holds through its own descriptor and keeps
     // the system's code of a failed write in _doserrno.
     _doserrno = 0;
     if (std::fflush(stdout) != 0)
         return os_failure(_doserrno != 0 ? static_cast<int>(_doserrno) : ERROR_WRITE_FAULT);
+    if (Result<void> written; write_console(::GetStdHandle(STD_OUTPUT_HANDLE), text, written)) return written;
     std::string lines;
     lines.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     for (const char c : text) {
@@ -317,9 +361,21 @@ Result<void> flush_to_device(FileHandle file) {
 Result<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (int code = fault_injection.rename) return os_failure(code);
     // Returns once the rename is on the disk, so no later step can undo it.
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return last_error();
-    return {};
+    // Another program that has `to` open without delete sharing (a virus scanner,
+    // a sync client) refuses the replace for as long as it keeps the file open,
+    // usually a moment: the replace is tried again for up to about 1.5 s before
+    // that error is given.
+    constexpr DWORD RETRY_FOR_MS = 1500;
+    const ULONGLONG started = ::GetTickCount64();
+    for (DWORD pause_ms = 10;; pause_ms = std::min<DWORD>(pause_ms * 2, 200)) {
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return {};
+        const DWORD err = ::GetLastError();
+        const bool held_by_another =
+            err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
+        if (!held_by_another || ::GetTickCount64() - started >= RETRY_FOR_MS) return os_failure(static_cast<int>(err));
+        ::Sleep(pause_ms);
+    }
 }
 
 Result<void> sync_directory(const std::filesystem::path&) {
