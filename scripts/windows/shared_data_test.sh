@@ -78,6 +78,7 @@ mixed() {
   for ((i = 1; i <= SENDS; i++)); do
     "$sender" send "$recipient" "$(printf '0.0000%04d' $((1000 + i)))" >/dev/null 2>"send-$i.err" ||
       { failed=$((failed + 1)); echo "send $i: $(cat "send-$i.err")" >&2; }
+    sleep 0.2  # the sends spread over many blocks, however fast either side is
   done
   touch stop
   wait "$loop" || fail "the $miner block loop failed beside the $sender sends"
