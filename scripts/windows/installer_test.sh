@@ -119,10 +119,14 @@ du_kb=$(du -sk "$instdir" | cut -f1)
 
 # 4. The command prompt's script puts the installed morvo.exe on the PATH; in the
 #    profile folder it makes dane there.
-(cd "$profile" && wine cmd /c "call \"$instdir_win\\morvo-prompt.cmd\" >nul && morvo init" </dev/null >"$WORK/init" 2>&1) ||
-  fail "morvo init from the command prompt's script failed: $(cat "$WORK/init")"
-(cd "$profile" && wine cmd /c "call \"$instdir_win\\morvo-prompt.cmd\" >nul && morvo status" </dev/null >"$WORK/status" 2>&1) ||
-  fail "morvo status from the command prompt's script failed: $(cat "$WORK/status")"
+in_prompt() {
+  printf '@echo off\r\ncall "%s\\morvo-prompt.cmd" >nul\r\nmorvo %s\r\n' "$instdir_win" "$1" > "$WORK/$1.bat"
+  (cd "$profile" && wine cmd /c "$(winepath -w "$WORK/$1.bat" 2>/dev/null)" </dev/null >"$WORK/$1.out" 2>&1) ||
+    fail "morvo $1 in the command prompt failed: $(cat "$WORK/$1.out")"
+  tr -d '\r' <"$WORK/$1.out"
+}
+in_prompt init >/dev/null
+in_prompt status >"$WORK/status"
 grep -q '^address_hex: [0-9a-f]\{64\}' "$WORK/status" || fail "morvo status shows no address: $(cat "$WORK/status")"
 [ -f "$profile/dane/klucz.kopacz" ] && [ -f "$profile/dane/stan.json" ] || fail "morvo init made no dane in the profile"
 
@@ -145,7 +149,10 @@ cmp -s "$stage/morvo.exe" "$instdir/morvo.exe" || fail "the second install left 
 
 # 7. The silent uninstall of Apps & features. The uninstaller runs from a copy of
 #    itself and returns at once: its work is awaited.
-wine cmd /c "$quiet" </dev/null || fail "the silent uninstall ended with status $?"
+# (Through a batch file: Wine would quote the quotes of a command given to cmd.)
+printf '@echo off\r\n%s\r\n' "$quiet" > "$WORK/uninstall.bat"
+wine cmd /c "$(winepath -w "$WORK/uninstall.bat" 2>/dev/null)" </dev/null ||
+  fail "the silent uninstall ended with status $?"
 gone() { [ ! -e "$instdir" ] && [ ! -e "$menu/Morvo.lnk" ] && [ ! -e "$menu/Morvo command prompt.lnk" ] && ! key_exists; }
 wait_until 60 gone || fail "the uninstall left: $(ls -A "$instdir" 2>/dev/null) $(ls "$menu" | grep Morvo) $(key_exists && echo "$key")"
 [ "$(dane_sum)" = "$before" ] || fail "the uninstall changed dane"
