@@ -21,6 +21,13 @@ chmod +x "$wallet" "$tool"
 bash "$root/tests/window/copy_test.sh" "$wallet" "$LINUX_BUILD/node/morvo"
 bash "$here/window_windows_test.sh" "$wallet" "$tool"
 
+# A console on a display, whose screen the test reads back: every letter of a
+# Polish, Greek and Russian text shows in a console of code page 852.
+xvfb-run -a wine "$BUILD/tests/standard_output_windows_test.exe" --gtest_filter='*Console*' </dev/null \
+  >"$BUILD/console_test.out" 2>&1 || { tr -d '\r' <"$BUILD/console_test.out" >&2; exit 1; }
+! grep -q 'SKIPPED' "$BUILD/console_test.out" || { echo "FAIL: the console test did not run" >&2; exit 1; }
+echo "console: every letter shown in a console of code page 852"
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvo-window-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
