@@ -18,11 +18,12 @@ if [ ! -f "$WINEPREFIX/.ready" ]; then
   wineserver -w
   touch "$WINEPREFIX/.ready"
 fi
-# One Wine server for a run of programs, kept 30 s after the last one ends, and
-# Wine's own services, which start with the first program and outlive it: started
-# here, with no pipe of a caller's for them to hold open (a test runner would wait
-# for that pipe to close). When a server is running already, so are they.
-if wineserver -p30 >/dev/null 2>&1 </dev/null; then
+# One Wine server for a run of programs, kept 30 s after the last one ends (or,
+# with MORVO_WINE_PERSIST set empty, until it is ended), and Wine's own services,
+# which start with the first program and outlive it: started here, with no pipe
+# of a caller's for them to hold open (a test runner would wait for that pipe to
+# close). When a server is running already, so are they.
+if wineserver "-p${MORVO_WINE_PERSIST-30}" >/dev/null 2>&1 </dev/null; then
   wineboot >/dev/null 2>&1 </dev/null
 fi
 flock -u "$wine_env_lock"
