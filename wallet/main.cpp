@@ -45,46 +45,6 @@ void keep_minimum_size(GLFWwindow* window, int width, int height) {
 
 void note_scale(GLFWwindow*, float scale, float) { g_reported_scale = scale; }
 
-// The monitor that holds the middle of the window, else the primary one.
-GLFWmonitor* monitor_of(GLFWwindow* window) {
-    int x = 0, y = 0, width = 0, height = 0;
-    glfwGetWindowPos(window, &x, &y);
-    glfwGetWindowSize(window, &width, &height);
-    int count = 0;
-    GLFWmonitor** monitors = glfwGetMonitors(&count);
-    for (int i = 0; i < count; ++i) {
-        int mx = 0, my = 0, mw = 0, mh = 0;
-        glfwGetMonitorWorkarea(monitors[i], &mx, &my, &mw, &mh);
-        if (x + width / 2 >= mx && x + width / 2 < mx + mw && y + height / 2 >= my && y + height / 2 < my + mh)
-            return monitors[i];
-    }
-    return glfwGetPrimaryMonitor();
-}
-
-// Sets the size limits for this scale. A window that does not fit its monitor's
-// work area is made the size of the work area and placed in it.
-void fit_to_screen(GLFWwindow* window, float scale) {
-    int area_x = 0, area_y = 0, area_width = 0, area_height = 0;
-    if (GLFWmonitor* monitor = monitor_of(window))
-        glfwGetMonitorWorkarea(monitor, &area_x, &area_y, &area_width, &area_height);
-    int left = 0, top = 0, right = 0, bottom = 0;
-    glfwGetWindowFrameSize(window, &left, &top, &right, &bottom);
-    const int room_width = area_width > 0 ? area_width - left - right : 0;
-    const int room_height = area_height > 0 ? area_height - top - bottom : 0;
-    const morvo::WindowSizes sizes = morvo::fit_window(scale, room_width, room_height);
-    g_min_width = sizes.min_width;
-    g_min_height = sizes.min_height;
-    glfwSetWindowSizeLimits(window, g_min_width, g_min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
-    int width = 0, height = 0;
-    glfwGetWindowSize(window, &width, &height);
-    const bool too_wide = room_width > 0 && width > room_width;
-    const bool too_tall = room_height > 0 && height > room_height;
-    if ((too_wide || too_tall) && !glfwGetWindowAttrib(window, GLFW_MAXIMIZED)) {
-        glfwSetWindowSize(window, too_wide ? sizes.width : width, too_tall ? sizes.height : height);
-        glfwSetWindowPos(window, area_x + left, area_y + top);
-    }
-}
-
 }  // namespace
 
 int main() {
@@ -110,7 +70,9 @@ int main() {
     float scale = 1, scale_y = 1;
     glfwGetWindowContentScale(window, &scale, &scale_y);
     if (!(scale > 0)) scale = 1;
-    fit_to_screen(window, scale);
+    morvo::WindowSizes sizes = morvo::fit_to_screen(window, scale);
+    g_min_width = sizes.min_width;
+    g_min_height = sizes.min_height;
     glfwSetWindowSizeCallback(window, keep_minimum_size);
     glfwSetWindowContentScaleCallback(window, note_scale);
     glfwMakeContextCurrent(window);
@@ -151,7 +113,9 @@ int main() {
             scale = g_reported_scale;
             morvo::apply_scale(*ImGui::GetCurrentContext(), scale);
             ImGui_ImplOpenGL2_DestroyFontsTexture();  // made again from the new atlas
-            fit_to_screen(window, scale);
+            sizes = morvo::fit_to_screen(window, scale);
+            g_min_width = sizes.min_width;
+            g_min_height = sizes.min_height;
         }
         ImGui_ImplOpenGL2_NewFrame();
         ImGui_ImplGlfw_NewFrame();

@@ -1,6 +1,8 @@
 // The window's initial and minimum sizes on a given screen.
 #pragma once
 
+struct GLFWwindow;
+
 namespace morvo {
 
 // Logical points: the window opens at 1180 x 840 and is not made smaller than
@@ -19,5 +21,10 @@ struct WindowSizes {
 // nothing is cut). On a small or strongly scaled screen the window then opens at
 // the work area's size and can still be made that small; the page scrolls.
 [[nodiscard]] WindowSizes fit_window(float scale, int room_width, int room_height);
+
+// Sets the window's size limits for this scale on its monitor (the one holding
+// its middle). A window that does not fit the monitor's work area is made the
+// work area's size and placed in it. Returns the sizes it used.
+WindowSizes fit_to_screen(GLFWwindow* window, float scale);
 
 }  // namespace morvo
