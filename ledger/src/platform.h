@@ -139,10 +139,10 @@ inline constexpr const char* FILE_CHANGED_WHILE_READ = "the file changed while i
 // of the system's text output.
 [[nodiscard]] Result<void> write_standard_output(std::string_view text);
 
-// Writes text to the process's standard error stream, at once.
-void write_standard_error(std::string_view text);
-// On Windows both of these write to a console as UTF-16 text, so every letter
+// Writes text to the process's standard error stream, at once. On Windows this
+// and write_standard_output write to a console as UTF-16 text, so every letter
 // shows whatever the console's code page; files and pipes get the UTF-8 bytes.
+void write_standard_error(std::string_view text);
 
 // Flushes the file's data to its storage device.
 [[nodiscard]] Result<void> flush_to_device(FileHandle file);

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <string>
 #include <utility>
 
 #include <windows.h>
@@ -297,11 +299,10 @@ namespace {
 
 // A console takes UTF-16 text: a console's own code page (852 in a Polish
 // Windows, 866 in a Russian one) would show UTF-8 bytes as other letters.
-// Returns false when h is no console.
-bool write_console(HANDLE h, std::string_view text, Result<void>& result) {
+// The write's result, or nothing when h is no console.
+std::optional<Result<void>> write_console(HANDLE h, std::string_view text) {
     DWORD mode = 0;
-    if (!::GetConsoleMode(h, &mode)) return false;
-    result = {};
+    if (!::GetConsoleMode(h, &mode)) return std::nullopt;
     std::wstring wide;
     if (!text.empty()) {
         const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -312,25 +313,19 @@ bool write_console(HANDLE h, std::string_view text, Result<void>& result) {
     while (!rest.empty()) {
         DWORD written = 0;
         if (!::WriteConsoleW(h, rest.data(), static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192)), &written,
-                             nullptr)) {
-            result = last_error();
-            break;
-        }
-        if (written == 0) {
-            result = fail("failed to write whole buffer");
-            break;
-        }
+                             nullptr))
+            return last_error();
+        if (written == 0) return fail("failed to write whole buffer");
         rest.remove_prefix(written);
     }
-    return true;
+    return Result<void>{};
 }
 
 }  // namespace
 
 void write_standard_error(std::string_view text) {
     std::fflush(stderr);
-    Result<void> written;
-    if (!write_console(::GetStdHandle(STD_ERROR_HANDLE), text, written)) {
+    if (!write_console(::GetStdHandle(STD_ERROR_HANDLE), text)) {
         std::fwrite(text.data(), 1, text.size(), stderr);
         std::fflush(stderr);
     }
@@ -342,7 +337,7 @@ Result<void> write_standard_output(std::string_view text) {
     _doserrno = 0;
     if (std::fflush(stdout) != 0)
         return os_failure(_doserrno != 0 ? static_cast<int>(_doserrno) : ERROR_WRITE_FAULT);
-    if (Result<void> written; write_console(::GetStdHandle(STD_OUTPUT_HANDLE), text, written)) return written;
+    if (auto written = write_console(::GetStdHandle(STD_OUTPUT_HANDLE), text)) return *written;
     std::string lines;
     lines.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     for (const char c : text) {
