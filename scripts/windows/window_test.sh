@@ -38,7 +38,10 @@ trap 'rm -rf "$work"' EXIT
 # closes.
 no_gl=$(cat <<'SH'
 set -euo pipefail
-cd "$1"
+# A folder of its own: Wine's desktop process, started here, outlives this X
+# server for a moment and writes its last words to the files it inherited.
+mkdir -p "$1/no-gl"
+cd "$1/no-gl"
 status=0
 wine "$2" >out 2>err </dev/null || status=$?
 tr -d '\r' <err >err.txt
