@@ -131,7 +131,7 @@ own_address() {
 find_form() {
   local box
   box=$(colour_box "$1" FAF9F7)
-  [ -n "$box" ] || fail "no text fields on the screen"
+  [ -n "$box" ] || fail "no text fields on the screen (a window of $(identify -format %wx%h "$1"))"
   read -r FIELDS_W FIELDS_H FIELDS_X FIELDS_Y <<<"$box"
   RECIPIENT_X=$((FIELDS_X + FIELDS_W / 2)); RECIPIENT_Y=$((FIELDS_Y + 16))
   AMOUNT_X=$RECIPIENT_X; AMOUNT_Y=$((FIELDS_Y + FIELDS_H - 16))
