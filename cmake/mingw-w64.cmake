@@ -18,11 +18,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The programs call GetSystemTimePreciseAsFileTime, which Windows 8 (6.2) brought:
+# the header says so, where the linker's default would claim Windows XP.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ \
+-Wl,--major-subsystem-version,6,--minor-subsystem-version,2,--major-os-version,6,--minor-os-version,2")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 
-# Tests and other helpers run under Wine.
+# Tests and other helpers run under Wine, in the build folder's own prefix, which
+# scripts/windows/wine-test makes ready before any program starts in it, however
+# ctest is run.
 find_program(MINGW_WINE NAMES wine wine64)
 if(MINGW_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${MINGW_WINE})
+  get_filename_component(MORVO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${MORVO_SOURCE_ROOT}/scripts/windows/wine-test ${CMAKE_BINARY_DIR})
 endif()

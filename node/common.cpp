@@ -23,7 +23,7 @@ std::optional<std::uint64_t> parse_positive_count(std::string_view text) {
 int report_error(std::string_view text) {
     std::string line(text);
     line += '\n';
-    std::fputs(line.c_str(), stderr);
+    write_standard_error(line);
     return EXIT_ERROR;
 }
 

@@ -51,7 +51,7 @@ std::string quoted(std::string_view arg) {
 // What was wrong, on one line, then the usage text; exit status 2.
 int usage_error(const std::string& what) {
     const std::string text = "morvo: " + what + "\n" + USAGE;
-    std::fputs(text.c_str(), stderr);
+    morvo::write_standard_error(text);
     return EXIT_USAGE;
 }
 

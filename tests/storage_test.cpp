@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,11 +45,20 @@ Stan sample_state(std::uint64_t saldo) {
     return stan;
 }
 
+// A write lock on the whole file, for fcntl.
+struct flock whole_file_lock() {
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return whole;
+}
+
 // Is zamek free right now? Asked through a separate open, as another process would.
 bool lock_is_free() {
     int fd = ::open("dane/zamek", O_RDWR);
     if (fd < 0) return true;
-    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    struct flock whole = whole_file_lock();
+    bool free = ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
     ::close(fd);
     return free;
 }
@@ -407,7 +415,8 @@ TEST_F(StorageTest, LockIsHeldExactlyWhileTheHandleLives) {
     EXPECT_TRUE(lock_is_free());
 }
 
-// Another process holds zamek: the wallet waits, and goes on once it lets go.
+// Another process holds zamek with a process-owned record lock, the kind the
+// Windows programs take under Wine: the wallet waits, and goes on once it lets go.
 TEST_F(StorageTest, WaitsForAnotherProcessToLetGo) {
     std::filesystem::create_directory("dane");
     int held[2], go[2];
@@ -417,7 +426,8 @@ TEST_F(StorageTest, WaitsForAnotherProcessToLetGo) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         int fd = ::open("dane/zamek", O_RDWR | O_CREAT, 0666);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+        struct flock whole = whole_file_lock();
+        if (fd < 0 || ::fcntl(fd, F_SETLKW, &whole) != 0) ::_exit(1);
         char c = 'x';
         if (::write(held[1], &c, 1) != 1) ::_exit(1);
         if (::read(go[0], &c, 1) != 1) ::_exit(1);

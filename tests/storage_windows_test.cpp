@@ -235,26 +235,79 @@ TEST_F(StorageWindowsTest, LockCreatesTheDataDirectoryPrivate) {
     EXPECT_EQ(access_of("old").allowed, old_before.allowed);
 }
 
-// Another process holds zamek: the wallet waits, and goes on once it lets go.
-TEST_F(StorageWindowsTest, WaitsForAnotherProcessToLetGo) {
-    const std::filesystem::path dir = root() / u8"Zażółć" / "dane";
-    std::filesystem::create_directories(dir);
+// Starts lock_holder with these arguments after the directory and waits until it
+// holds what it was asked to hold (it then creates dir\held).
+PROCESS_INFORMATION start_holder(const std::filesystem::path& dir, const std::wstring& more = L"") {
+    std::filesystem::remove(dir / "held");
     std::wstring command = L"\"" + (program_dir() / "lock_holder.exe").wstring() + L"\" \"" +
-                           dir.wstring() + L"\"";
+                           dir.wstring() + L"\" " + more;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                 nullptr, &startup, &process))
-        << platform::os_error_text(::GetLastError());
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process)) {
+        ADD_FAILURE() << "lock_holder: " << platform::os_error_text(::GetLastError());
+        return process;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!std::filesystem::exists(dir / "held")) {
         DWORD code = STILL_ACTIVE;
         ::GetExitCodeProcess(process.hProcess, &code);
-        ASSERT_EQ(code, STILL_ACTIVE) << "the holder ended early";
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the holder never took the lock";
+        if (code != STILL_ACTIVE) {
+            ADD_FAILURE() << "the holder ended early";
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the holder never took hold";
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return process;
+}
+
+// Waits for the holder to end and gives its exit code.
+DWORD finish_holder(PROCESS_INFORMATION& process) {
+    DWORD code = 1;
+    if (process.hProcess == nullptr) return code;
+    if (::WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0) ::GetExitCodeProcess(process.hProcess, &code);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return code;
+}
+
+// Another program has stan.json open without delete sharing, which refuses the
+// replace while it lasts: a save waits out a short hold, and after a long one
+// gives the system's error and leaves stan.json as it was.
+TEST_F(StorageWindowsTest, SaveWaitsOutAShortHoldOfTheStateFile) {
+    const std::filesystem::path dir = root() / u8"Zażółć" / "dane";
+    std::filesystem::create_directories(dir);
+    const std::string before = state_to_json(sample_state(1));
+    write_file(dir / "stan.json", before);
+
+    PROCESS_INFORMATION brief = start_holder(dir, L"stan.json 300");
+    auto saved = save_state(dir, sample_state(2));
+    EXPECT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_EQ(read_file(dir / "stan.json"), state_to_json(sample_state(2)));
+    EXPECT_EQ(finish_holder(brief), 0u);
+
+    PROCESS_INFORMATION long_hold = start_holder(dir, L"stan.json 6000");
+    auto refused = save_state(dir, sample_state(3));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), platform::os_error_text(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(read_file(dir / "stan.json"), state_to_json(sample_state(2)));
+    EXPECT_EQ(finish_holder(long_hold), 0u);
+    // Once the other program has closed the file, saving works again.
+    ASSERT_TRUE(save_state(dir, sample_state(3)).has_value());
+    EXPECT_EQ(read_file(dir / "stan.json"), state_to_json(sample_state(3)));
+}
+
+// Another process holds zamek: the wallet waits, and goes on once it lets go.
+TEST_F(StorageWindowsTest, WaitsForAnotherProcessToLetGo) {
+    const std::filesystem::path dir = root() / u8"Zażółć" / "dane";
+    std::filesystem::create_directories(dir);
+    PROCESS_INFORMATION process = start_holder(dir);
+    ASSERT_NE(process.hProcess, nullptr);
     EXPECT_FALSE(lock_is_free(dir));
 
     std::atomic<bool> acquired{false};
@@ -268,12 +321,7 @@ TEST_F(StorageWindowsTest, WaitsForAnotherProcessToLetGo) {
     write_file(dir / "go", "x");
     waiter.join();
     EXPECT_TRUE(acquired.load());
-    ASSERT_EQ(::WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
-    DWORD code = 1;
-    ::GetExitCodeProcess(process.hProcess, &code);
-    EXPECT_EQ(code, 0u);
-    ::CloseHandle(process.hThread);
-    ::CloseHandle(process.hProcess);
+    EXPECT_EQ(finish_holder(process), 0u);
 }
 
 }  // namespace

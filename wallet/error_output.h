@@ -1,11 +1,14 @@
 // Where the wallet's "Error: ..." line goes when the window cannot open.
 #pragma once
 
+#include <string>
+
 namespace morvo {
 
-// Makes stderr reach the terminal the wallet was started from. A Windows GUI
-// program started from a command prompt has no stderr of its own: it writes to
-// that prompt's console instead. Elsewhere stderr is already there.
-void connect_error_output();
+// Writes the line to stderr. On Windows a console that was opened for this
+// process alone (the program was started from Explorer, not from a command
+// prompt) closes with it and takes the line along; the line is then also shown in
+// a message box before the process ends.
+void report_start_error(const std::string& line);
 
 }  // namespace morvo

@@ -1,8 +1,10 @@
-// On POSIX systems stderr is the terminal's already.
+// On POSIX systems stderr is the terminal's, or wherever the caller sent it.
+#include <cstdio>
+
 #include "error_output.h"
 
 namespace morvo {
 
-void connect_error_output() {}
+void report_start_error(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
 }  // namespace morvo

@@ -27,10 +27,13 @@ namespace morvo {
 namespace {
 
 // Glyph sets, kept small so the atlas bakes quickly at start-up. Texts that can hold
-// anything (error texts, the send message, the fields) get Latin-1, Latin Extended-A
-// (Polish names) and general punctuation; fixed labels get ASCII and the "…" of short
-// addresses; the large figure gets only what an amount is written with.
-constexpr ImWchar ANY_TEXT[] = {0x0020, 0x017F, 0x2010, 0x203A, 0};
+// anything (error texts, which carry the system's messages in the user's language
+// and paths, and the send message) get Latin-1, Latin Extended-A and -B, Greek,
+// Cyrillic and general punctuation; the fields get the Latin letters; fixed labels
+// get ASCII and the "…" of short addresses; the large figure gets only what an
+// amount is written with.
+constexpr ImWchar ANY_TEXT[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2010, 0x203A, 0};
+constexpr ImWchar FIELDS[] = {0x0020, 0x017F, 0x2010, 0x203A, 0};
 constexpr ImWchar LABELS[] = {0x0020, 0x007E, 0x2026, 0x2026, 0};
 constexpr ImWchar FIGURES[] = {0x0020, 0x0020, 0x002C, 0x002E, 0x0030, 0x0039, 0};
 
@@ -42,7 +45,7 @@ struct Size {
 constexpr Size PROPORTIONAL_SIZES[] = {{11, LABELS},   {12.5f, LABELS}, {13, LABELS},     {13.5f, ANY_TEXT},
                                        {14, LABELS},   {14.5f, LABELS}, {15, LABELS},     {15.5f, LABELS},
                                        {18, ANY_TEXT}};
-constexpr Size MONOSPACE_SIZES[] = {{12.5f, LABELS}, {13, ANY_TEXT}};
+constexpr Size MONOSPACE_SIZES[] = {{12.5f, LABELS}, {13, FIELDS}};
 constexpr Size DISPLAY_SIZES[] = {{18, LABELS}, {20, LABELS}, {26, FIGURES}, {28, LABELS}, {64, FIGURES}};
 constexpr float DEFAULT_SIZE = 13;  // Dear ImGui's own default text size
 

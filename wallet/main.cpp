@@ -14,19 +14,21 @@
 #include "text_forms.h"
 #include "theme.h"
 #include "wallet_app.h"
+#include "window_size.h"
 
 namespace {
 
-constexpr int WIDTH = 1180, HEIGHT = 840;          // logical points
-constexpr int MIN_WIDTH = 880, MIN_HEIGHT = 700;  // logical points
 
-int g_min_width = MIN_WIDTH, g_min_height = MIN_HEIGHT;
+int g_min_width = morvo::WINDOW_MIN_WIDTH, g_min_height = morvo::WINDOW_MIN_HEIGHT;
+// The content scale the window reported last (it changes when the window moves to a
+// monitor of another scale, or the scale is changed), taken up at the next frame.
+float g_reported_scale = 0;
 
 int fail_with_glfw_error() {
     const char* description = nullptr;
     glfwGetError(&description);
     const std::string line = morvo::window_error_line(description ? description : "the window could not be opened");
-    std::fprintf(stderr, "%s\n", line.c_str());
+    morvo::report_start_error(line);
     glfwTerminate();
     return 1;
 }
@@ -38,10 +40,11 @@ void keep_minimum_size(GLFWwindow* window, int width, int height) {
         glfwSetWindowSize(window, std::max(width, g_min_width), std::max(height, g_min_height));
 }
 
+void note_scale(GLFWwindow*, float scale, float) { g_reported_scale = scale; }
+
 }  // namespace
 
 int main() {
-    morvo::connect_error_output();
     if (!glfwInit()) return fail_with_glfw_error();
 
     // An OpenGL 3.0 context. Dear ImGui's fixed-function renderer draws into it: the
@@ -52,17 +55,18 @@ int main() {
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, "Morvo");
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "Morvo");
-    GLFWwindow* window = glfwCreateWindow(WIDTH, HEIGHT, "Morvo", nullptr, nullptr);
+    GLFWwindow* window = glfwCreateWindow(morvo::WINDOW_WIDTH, morvo::WINDOW_HEIGHT, "Morvo", nullptr, nullptr);
     if (!window) return fail_with_glfw_error();
 
     // Sizes are logical points; the display's content scale turns them into pixels.
     float scale = 1, scale_y = 1;
     glfwGetWindowContentScale(window, &scale, &scale_y);
     if (!(scale > 0)) scale = 1;
-    g_min_width = static_cast<int>(MIN_WIDTH * scale + 0.5f);
-    g_min_height = static_cast<int>(MIN_HEIGHT * scale + 0.5f);
-    glfwSetWindowSizeLimits(window, g_min_width, g_min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    morvo::WindowSizes sizes = morvo::fit_to_screen(window, scale);
+    g_min_width = sizes.min_width;
+    g_min_height = sizes.min_height;
     glfwSetWindowSizeCallback(window, keep_minimum_size);
+    glfwSetWindowContentScaleCallback(window, note_scale);
     glfwMakeContextCurrent(window);
     // The page colour at once, while the fonts, the key and the first view are made,
     // instead of an undrawn window; before the swap interval is set, so that this
@@ -77,7 +81,7 @@ int main() {
     ImGui::CreateContext();
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     if (!ImGui_ImplOpenGL2_Init()) {
-        std::fprintf(stderr, "Error: the OpenGL renderer could not start\n");
+        morvo::report_start_error("Error: the OpenGL renderer could not start");
         glfwTerminate();
         return 1;
     }
@@ -97,6 +101,14 @@ int main() {
         }
         first = false;
         frame_began = morvo::Clock::now();
+        if (g_reported_scale > 0 && g_reported_scale != scale) {
+            scale = g_reported_scale;
+            morvo::apply_scale(*ImGui::GetCurrentContext(), scale);
+            ImGui_ImplOpenGL2_DestroyFontsTexture();  // made again from the new atlas
+            sizes = morvo::fit_to_screen(window, scale);
+            g_min_width = sizes.min_width;
+            g_min_height = sizes.min_height;
+        }
         ImGui_ImplOpenGL2_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();

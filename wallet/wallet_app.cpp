@@ -100,16 +100,21 @@ void WalletApp::send() {
     last_refresh = now();
 }
 
+void apply_scale(ImGuiContext& ctx, float scale) {
+    ui::set_scale(scale);
+    register_fonts(ctx.IO, scale);
+    ctx.Style = ImGuiStyle();
+    ctx.Style.ScaleAllSizes(scale);
+    apply_theme(ctx);
+}
+
 WalletApp start_up(ImGuiContext& ctx, float scale, const std::filesystem::path& data_dir) {
     ImGuiIO& io = ctx.IO;
     io.IniFilename = nullptr;  // the wallet keeps no settings between runs
     io.LogFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
 
-    ui::set_scale(scale);
-    register_fonts(io, scale);
-    ctx.Style.ScaleAllSizes(scale);
-    apply_theme(ctx);
+    apply_scale(ctx, scale);
 
     Result<WalletKey> key = load_wallet_key(data_dir);
     Result<WalletView> view = refresh(data_dir, key);

@@ -68,4 +68,8 @@ struct WalletApp {
 // The start-up routine: fonts at the display scale, the theme, the key, the first view.
 WalletApp start_up(ImGuiContext& ctx, float scale, const std::filesystem::path& data_dir = "dane");
 
+// Sizes at a display scale (pixels per point): the font atlas baked anew, the
+// style's sizes and the theme. The renderer's font texture must be made again.
+void apply_scale(ImGuiContext& ctx, float scale);
+
 }  // namespace morvo

@@ -68,6 +68,7 @@ add_library(morvo_wallet_window STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/text_forms.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/theme.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/wallet_app.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/window_size.cpp
   ${embedded_fonts})
 target_include_directories(morvo_wallet_window PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(morvo_wallet_window PUBLIC
@@ -75,6 +76,7 @@ target_link_libraries(morvo_wallet_window PUBLIC
 # The tests' build, which also keeps where each button was drawn (layout.h).
 morvo_library_variant(morvo_wallet_window _testing MORVO_TEST_HOOKS)
 
-# A GUI program on Windows: no console window opens with it.
-add_executable(morvo-wallet WIN32 ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+# A console program on Windows too: a console stands beside the window, a command
+# prompt waits for it and sees its exit status.
+add_executable(morvo-wallet ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 target_link_libraries(morvo-wallet PRIVATE morvo_wallet_window)

@@ -1,4 +1,5 @@
-// The system calls of the library on POSIX systems (Linux: flock and getrandom).
+// The system calls of the library on POSIX systems (Linux: open-file-description
+// record locks and getrandom).
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -9,7 +10,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,7 +135,16 @@ Result<FileHandle> open_shared_read_write(const std::filesystem::path& file) {
 
 Result<void> lock_exclusive(FileHandle file) {
     if (int code = fault_injection.lock) return os_failure(code);
-    while (::flock(fd_of(file), LOCK_EX) != 0) {
+    // A record lock on the whole file (offset 0, length 0: to the end of any
+    // file), owned by the open file description like the Windows lock is owned by
+    // its handle. Windows programs under Wine lock zamek with record locks too, so
+    // the two exclude each other; flock and record locks would not.
+    struct flock whole{};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;
+    while (::fcntl(fd_of(file), F_OFD_SETLKW, &whole) != 0) {
         if (errno != EINTR) return os_failure(errno);
     }
     return {};
@@ -184,6 +193,7 @@ Result<void> write_all(FileHandle file, std::string_view data) {
     }
     return {};
 }
+
 
 
 Result<void> flush_to_device(FileHandle file) {
@@ -286,6 +296,11 @@ Result<void> os_random_bytes(std::span<std::uint8_t> out) {
 Result<void> write_standard_output(std::string_view text) {
     if (std::fflush(stdout) != 0) return platform::os_failure(errno);
     return platform::write_all(STDOUT_FILENO, text);
+}
+
+void write_standard_error(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
 }
 
 void ignore_broken_pipe() noexcept { std::signal(SIGPIPE, SIG_IGN); }

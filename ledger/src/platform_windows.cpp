@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <string>
 #include <utility>
 
 #include <windows.h>
@@ -231,6 +233,33 @@ Result<void> write_all(FileHandle file, std::string_view data) {
     return {};
 }
 
+namespace {
+
+// A console takes UTF-16 text: a console's own code page (852 in a Polish
+// Windows, 866 in a Russian one) would show UTF-8 bytes as other letters.
+// The write's result, or nothing when h is no console.
+std::optional<Result<void>> write_console(HANDLE h, std::string_view text) {
+    DWORD mode = 0;
+    if (!::GetConsoleMode(h, &mode)) return std::nullopt;
+    std::wstring wide;
+    if (!text.empty()) {
+        const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+        wide.resize(static_cast<std::size_t>(std::max(n, 0)));
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    }
+    std::wstring_view rest = wide;
+    while (!rest.empty()) {
+        DWORD written = 0;
+        if (!::WriteConsoleW(h, rest.data(), static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192)), &written,
+                             nullptr))
+            return last_error();
+        if (written == 0) return fail("failed to write whole buffer");
+        rest.remove_prefix(written);
+    }
+    return Result<void>{};
+}
+
+}  // namespace
 
 Result<void> flush_to_device(FileHandle file) {
     if (int code = fault_injection.flush) return os_failure(code);
@@ -241,9 +270,21 @@ Result<void> flush_to_device(FileHandle file) {
 Result<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (int code = fault_injection.rename) return os_failure(code);
     // Returns once the rename is on the disk, so no later step can undo it.
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return last_error();
-    return {};
+    // Another program that has `to` open without delete sharing (a virus scanner,
+    // a sync client) refuses the replace for as long as it keeps the file open,
+    // usually a moment: the replace is tried again for up to about 1.5 s before
+    // that error is given.
+    constexpr DWORD RETRY_FOR_MS = 1500;
+    const ULONGLONG started = ::GetTickCount64();
+    for (DWORD pause_ms = 10;; pause_ms = std::min<DWORD>(pause_ms * 2, 200)) {
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return {};
+        const DWORD err = ::GetLastError();
+        const bool held_by_another =
+            err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
+        if (!held_by_another || ::GetTickCount64() - started >= RETRY_FOR_MS) return os_failure(static_cast<int>(err));
+        ::Sleep(pause_ms);
+    }
 }
 
 Result<void> sync_directory(const std::filesystem::path&) {
@@ -317,6 +358,7 @@ Result<void> write_standard_output(std::string_view text) {
     _doserrno = 0;
     if (std::fflush(stdout) != 0)
         return platform::os_failure(_doserrno != 0 ? static_cast<int>(_doserrno) : ERROR_WRITE_FAULT);
+    if (auto written = platform::write_console(::GetStdHandle(STD_OUTPUT_HANDLE), text)) return *written;
     std::string lines;
     lines.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     for (const char c : text) {
@@ -324,6 +366,14 @@ Result<void> write_standard_output(std::string_view text) {
         lines.push_back(c);
     }
     return platform::write_all(reinterpret_cast<platform::FileHandle>(::GetStdHandle(STD_OUTPUT_HANDLE)), lines);
+}
+
+void write_standard_error(std::string_view text) {
+    std::fflush(stderr);
+    if (!platform::write_console(::GetStdHandle(STD_ERROR_HANDLE), text)) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    }
 }
 
 void ignore_broken_pipe() noexcept {}

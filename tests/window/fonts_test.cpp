@@ -57,10 +57,16 @@ TEST_F(Fonts, EverySizeOfTheScreenIsBakedAtTheDisplayScale) {
         {Family::Display, 64},
     };
     for (const auto& u : used) EXPECT_FLOAT_EQ(font(u.family, u.size)->FontSize, 2 * u.size) << u.size;
-    // The short recipient addresses need the ellipsis; error texts may carry Polish letters.
+    // The short recipient addresses need the ellipsis. Error texts (18) and the send
+    // message (13.5) carry the system's messages in the user's language and paths:
+    // Polish, Latin Extended-B, Greek and Cyrillic letters.
     EXPECT_NE(font(Family::Monospace, 12.5f)->FindGlyphNoFallback(0x2026), nullptr);
-    EXPECT_NE(font(Family::Proportional, 18)->FindGlyphNoFallback(u'ś'), nullptr);
-    EXPECT_NE(font(Family::Proportional, 13.5f)->FindGlyphNoFallback(u'ł'), nullptr);
+    for (float size : {18.0f, 13.5f}) {
+        for (ImWchar c : {u'ś', u'ł', u'Ż', u'ș', u'Ω', u'λ', u'Ж', u'ё', u'Ї'}) {
+            EXPECT_NE(font(Family::Proportional, size)->FindGlyphNoFallback(c), nullptr)
+                << "U+" << std::hex << c << " at " << size;
+        }
+    }
     for (char c : std::string("0123456789,.")) EXPECT_NE(font(Family::Display, 64)->FindGlyphNoFallback(c), nullptr);
 }
 

@@ -7,10 +7,10 @@ WALLET=$(realpath "$1")
 MORVO=$(realpath "$2")
 LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-# Run the whole script again under its own X server.
+# Run the whole script again under its own X server (MORVO_TEST_SCREEN: its size).
 if [ -z "${MORVO_TEST_XVFB:-}" ]; then
   export MORVO_TEST_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 ${MORVO_TEST_SCREEN:-1600x1000x24}" bash "$0" "$@"
 fi
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/morvo-window-XXXXXX")
@@ -131,7 +131,7 @@ own_address() {
 find_form() {
   local box
   box=$(colour_box "$1" FAF9F7)
-  [ -n "$box" ] || fail "no text fields on the screen"
+  [ -n "$box" ] || fail "no text fields on the screen (a window of $(identify -format %wx%h "$1"))"
   read -r FIELDS_W FIELDS_H FIELDS_X FIELDS_Y <<<"$box"
   RECIPIENT_X=$((FIELDS_X + FIELDS_W / 2)); RECIPIENT_Y=$((FIELDS_Y + 16))
   AMOUNT_X=$RECIPIENT_X; AMOUNT_Y=$((FIELDS_Y + FIELDS_H - 16))

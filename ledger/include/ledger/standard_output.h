@@ -1,5 +1,6 @@
-// The programs' standard output, written through the system's own calls so that
-// a failed write is reported with the system's error text.
+// The programs' standard output and standard error, written through the
+// system's own calls so that a failed write is reported with the system's error
+// text.
 #pragma once
 
 #include <string_view>
@@ -13,6 +14,12 @@ namespace morvo {
 // that accepts no bytes fails with "failed to write whole buffer". On Windows
 // each LF goes out as CR LF, the line end of the system's text output.
 [[nodiscard]] Result<void> write_standard_output(std::string_view text);
+
+// Writes text to the process's standard error stream, at once.
+void write_standard_error(std::string_view text);
+
+// On Windows both write to a console as UTF-16 text, so every letter shows
+// whatever the console's code page; files and pipes get the UTF-8 bytes.
 
 // Makes a write to a closed pipe fail with an error instead of ending the program
 // by a signal (POSIX). Windows has no such signal: the write fails already.
