@@ -59,4 +59,6 @@ if(NOT _morvo_blake3_asm_flavour)
 endif()
 # Our warning flags are for our own code; this code is not ours to change.
 target_compile_options(blake3 PRIVATE $<$<COMPILE_LANGUAGE:C>:-w>)
+# Its folder, in the builder's cache, stays out of the programs (see the top-level file).
+target_compile_options(blake3 PRIVATE -ffile-prefix-map=${MORVO_BLAKE3_DIR}/=blake3/)
 target_include_directories(blake3 SYSTEM PUBLIC ${MORVO_BLAKE3_DIR})

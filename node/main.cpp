@@ -25,8 +25,8 @@ constexpr const char* USAGE =
     "  seed AMOUNT BLOCKS        lock AMOUNT MVO of the own balance as a seed for BLOCKS blocks\n"
     "  status                    show the wallet's figures for the own key\n"
     "  send RECIPIENT AMOUNT     queue a signed transfer of AMOUNT MVO to RECIPIENT\n"
-    "  --help                    show this text\n"
-    "  --version                 show the version\n";
+    "  --help, -h                show this text (morvo COMMAND --help: that command's usage)\n"
+    "  --version, -V             show the version\n";
 
 // An argument as it can be shown inside double quotes on one line.
 std::string quoted(std::string_view arg) {
@@ -48,32 +48,60 @@ std::string quoted(std::string_view arg) {
     return out;
 }
 
-// What was wrong, on one line, then the usage text; exit status 2.
-int usage_error(const std::string& what) {
-    const std::string text = "morvo: " + what + "\n" + USAGE;
-    morvo::write_standard_error(text);
-    return EXIT_USAGE;
-}
-
 struct CommandShape {
     std::string_view name;
     std::vector<std::string_view> params;  // in order; the optional ones last
     std::size_t required;
+    // What `morvo NAME --help` shows below the usage line; empty for the options
+    // (--help, --version and their synonyms), which have no usage of their own.
+    std::string_view about;
 };
 
 const std::vector<CommandShape>& commands() {
     static const std::vector<CommandShape> all = {
-        {"init", {}, 0},
-        {"block", {"COUNT"}, 0},
-        {"seed", {"AMOUNT", "BLOCKS"}, 2},
-        {"status", {}, 0},
-        {"send", {"RECIPIENT", "AMOUNT"}, 2},
-        {"--help", {}, 0},
-        {"-h", {}, 0},
-        {"help", {}, 0},
-        {"--version", {}, 0},
+        {"init", {}, 0,
+         "Creates ./dane with a new key and the genesis block, which grants 1000 MVO to\n"
+         "the new address, and prints the address. When dane holds a key but no chain,\n"
+         "makes a new chain for that key. Changes nothing when dane holds a chain.\n"},
+        {"block", {"COUNT"}, 0,
+         "Writes COUNT blocks (a positive whole number, 1 when left out). Each block takes\n"
+         "in the pending transfers that check out and drops the others, with a line on\n"
+         "standard error saying why; it pays 10 MVO into the open window's pot and\n"
+         "returns the seeds that are due.\n"},
+        {"seed", {"AMOUNT", "BLOCKS"}, 2,
+         "Locks AMOUNT MVO of the own spendable balance in the granary as a seed, until\n"
+         "the height BLOCKS (a positive whole number) above the current one.\n"
+         "AMOUNT is in MVO with at most 8 decimals, such as 25 or 0.125.\n"},
+        {"status", {}, 0, "Shows the wallet's figures for the own key, one \"name: value\" per line.\n"},
+        {"send", {"RECIPIENT", "AMOUNT"}, 2,
+         "Queues a transfer of AMOUNT MVO to the address RECIPIENT (64 hexadecimal\n"
+         "characters), signed with Ed25519 and ML-DSA-65, as the wallet window's send\n"
+         "button does. It enters the chain with the next morvo block.\n"},
+        {"--help", {}, 0, {}},
+        {"-h", {}, 0, {}},
+        {"help", {}, 0, {}},
+        {"--version", {}, 0, {}},
+        {"-V", {}, 0, {}},
     };
     return all;
+}
+
+// "morvo seed AMOUNT BLOCKS": the command and its parameters, the optional ones in brackets.
+std::string synopsis(const CommandShape& shape) {
+    std::string text = "morvo ";
+    text.append(shape.name);
+    for (std::size_t i = 0; i < shape.params.size(); ++i) {
+        const bool optional = i >= shape.required;
+        text.append(optional ? " [" : " ").append(shape.params[i]);
+        if (optional) text.push_back(']');
+    }
+    return text;
+}
+
+// What was wrong, on one line, and where to read the usage; exit status 2.
+int usage_error(const std::string& what) {
+    morvo::write_standard_error("morvo: " + what + "\nTry \"morvo --help\".\n");
+    return EXIT_USAGE;
 }
 
 // The usage mistake in the number of arguments, or an empty text when they fit.
@@ -93,6 +121,11 @@ std::string argument_count_error(const CommandShape& shape, int argc, char** arg
     return {};
 }
 
+// The usage mistake of a count parameter that is not a positive whole number.
+std::string not_a_count(const CommandShape& shape, std::string_view param, std::string_view arg) {
+    return std::string(shape.name) + ": " + std::string(param) + " must be a positive whole number, not " + quoted(arg);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +139,11 @@ int main(int argc, char** argv) {
     for (const CommandShape& c : commands())
         if (c.name == command) shape = &c;
     if (shape == nullptr) return usage_error("unknown command " + quoted(command));
+    // `morvo COMMAND --help` (or -h) anywhere among the arguments shows that command's usage.
+    if (!shape->about.empty())
+        for (int i = 2; i < argc; ++i)
+            if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h")
+                return finish_with_output("usage: " + synopsis(*shape) + "\n\n" + std::string(shape->about), "");
     if (const std::string wrong = argument_count_error(*shape, argc, argv); !wrong.empty())
         return usage_error(wrong);
 
@@ -114,14 +152,18 @@ int main(int argc, char** argv) {
         std::uint64_t count = 1;
         if (argc == 3) {
             const auto parsed = parse_positive_count(argv[2]);
-            if (!parsed) return usage_error("block: COUNT must be a positive whole number, not " + quoted(argv[2]));
+            if (!parsed) return usage_error(not_a_count(*shape, "COUNT", argv[2]));
             count = *parsed;
         }
         return run_block(count);
     }
-    if (command == "seed") return run_seed(argv[2], argv[3]);
+    if (command == "seed") {
+        const auto blocks = parse_positive_count(argv[3]);
+        if (!blocks) return usage_error(not_a_count(*shape, "BLOCKS", argv[3]));
+        return run_seed(argv[2], *blocks);
+    }
     if (command == "status") return run_status();
     if (command == "send") return run_send(argv[2], argv[3]);
-    if (command == "--version") return finish_with_output("morvo " MORVO_VERSION "\n", "");
+    if (command == "--version" || command == "-V") return finish_with_output("morvo " MORVO_VERSION "\n", "");
     return finish_with_output(USAGE, "");
 }

@@ -22,7 +22,7 @@ inline constexpr std::uint64_t GENESIS_GRANT = 1000 * 100000000ull;
 
 int run_init();
 int run_block(std::uint64_t count);
-int run_seed(std::string_view amount_text, std::string_view blocks_text);
+int run_seed(std::string_view amount_text, std::uint64_t blocks);
 int run_status();
 int run_send(std::string_view recipient_text, std::string_view amount_text);
 

@@ -11,11 +11,9 @@
 
 namespace morvo::node {
 
-int run_seed(std::string_view amount_text, std::string_view blocks_text) {
+int run_seed(std::string_view amount_text, std::uint64_t blocks) {
     const auto amount = parse_amount(amount_text);
     if (!amount) return report_error(amount.error());
-    const auto blocks = parse_positive_count(blocks_text);
-    if (!blocks) return report_error("BLOCKS must be a positive whole number");
     const Result<WalletKey> key = load_wallet_key(DATA_DIR);
     if (!key) return report_error(key.error());
     const Address own = own_address(*key);
@@ -28,7 +26,7 @@ int run_seed(std::string_view amount_text, std::string_view blocks_text) {
     const auto height = chain_height(*stan);
     if (!height) return report_error(height.error());
     std::uint64_t returns_at;
-    if (__builtin_add_overflow(*height, *blocks, &returns_at)) return report_error("BLOCKS is too large");
+    if (__builtin_add_overflow(*height, blocks, &returns_at)) return report_error("BLOCKS is too large");
 
     // The queued transfers still count against the balance, without wrap-around,
     // so that a seed never leaves them uncovered.

@@ -489,10 +489,6 @@ TEST_F(NodeTool, SeedRefusals) {
         std::string text;
     } cases[] = {
         {{"seed", "401", "5"}, "spendable balance is too low for this seed"},  // 600 already queued
-        {{"seed", "1", "0"}, "BLOCKS must be a positive whole number"},
-        {{"seed", "1", "-3"}, "BLOCKS must be a positive whole number"},
-        {{"seed", "1", "x"}, "BLOCKS must be a positive whole number"},
-        {{"seed", "1", "18446744073709551616"}, "BLOCKS must be a positive whole number"},
         {{"seed", "0", "5"}, "amount is zero"},
         {{"seed", "abc", "5"}, "bad amount"},
     };
@@ -705,8 +701,8 @@ TEST_F(NodeTool, CommandLine) {
     for (const char* command : {"init", "block [COUNT]", "seed AMOUNT BLOCKS", "status", "send RECIPIENT AMOUNT"})
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
 
-    // A usage error says on its first line what was wrong, then gives the usage
-    // text, exactly as --help shows it; exit status 2, and nothing touched.
+    // A usage error says on its first line what was wrong, then where to read the
+    // usage. Exit status 2, and nothing touched.
     const struct {
         std::vector<std::string> args;
         std::string line;
@@ -729,31 +725,75 @@ TEST_F(NodeTool, CommandLine) {
         {{"send", "a", "b", "c"}, "send: unexpected argument \"c\""},
         {{"seed", "1"}, "seed: BLOCKS is missing"},
         {{"seed", "1", "2", "\"3\""}, "seed: unexpected argument \"\\\"3\\\"\""},
+        // BLOCKS is checked before anything is read, and before the amount.
+        {{"seed", "1", "0"}, "seed: BLOCKS must be a positive whole number, not \"0\""},
+        {{"seed", "1", "-3"}, "seed: BLOCKS must be a positive whole number, not \"-3\""},
+        {{"seed", "1", "x"}, "seed: BLOCKS must be a positive whole number, not \"x\""},
+        {{"seed", "1", "18446744073709551616"},
+         "seed: BLOCKS must be a positive whole number, not \"18446744073709551616\""},
+        {{"seed", "abc", "x"}, "seed: BLOCKS must be a positive whole number, not \"x\""},
         {{"--help", "x"}, "--help: unexpected argument \"x\""},
+        {{"-h", "block"}, "-h: unexpected argument \"block\""},
+        {{"-V", "x"}, "-V: unexpected argument \"x\""},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const auto r = run_morvo(cwd(), c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "morvo: " + c.line + "\n" + help.out);
+        EXPECT_EQ(r.err, "morvo: " + c.line + "\nTry \"morvo --help\".\n");
     }
     EXPECT_FALSE(fs::exists(dane()));
 }
 
-// The version is the project's one version; it takes no further arguments.
+// morvo COMMAND --help (or -h), wherever it stands among the arguments, shows that
+// command's usage line, as the full usage text lists it, and what the command does;
+// nothing else is checked or done.
+TEST_F(NodeTool, CommandHelp) {
+    const auto help = run_morvo(cwd(), {"--help"});
+    const struct {
+        std::vector<std::string> args;
+        std::string usage;
+    } cases[] = {
+        {{"init", "--help"}, "init"},
+        {{"block", "--help"}, "block [COUNT]"},
+        {{"block", "-h"}, "block [COUNT]"},
+        {{"block", "x", "--help"}, "block [COUNT]"},
+        {{"seed", "--help"}, "seed AMOUNT BLOCKS"},
+        {{"seed", "1", "0", "-h"}, "seed AMOUNT BLOCKS"},
+        {{"status", "--help"}, "status"},
+        {{"send", "--help"}, "send RECIPIENT AMOUNT"},
+        {{"send", "a", "b", "c", "--help"}, "send RECIPIENT AMOUNT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const auto r = run_morvo(cwd(), c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(r.out.starts_with("usage: morvo " + c.usage + "\n\n")) << r.out;
+        EXPECT_GT(r.out.size(), c.usage.size() + 40) << "no text on what the command does";
+        EXPECT_NE(help.out.find("  " + c.usage + " "), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(dane()));
+}
+
+// The version is the project's one version, also as -V; it takes no further arguments.
 TEST_F(NodeTool, Version) {
     const auto version = run_morvo(cwd(), {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "morvo " MORVO_VERSION "\n");
     EXPECT_EQ(version.err, "");
+    const auto short_version = run_morvo(cwd(), {"-V"});
+    EXPECT_EQ(short_version.status, 0);
+    EXPECT_EQ(short_version.out, version.out);
+    EXPECT_EQ(short_version.err, "");
 
     const auto help = run_morvo(cwd(), {"--help"});
-    EXPECT_NE(help.out.find("  --version "), std::string::npos);
+    EXPECT_NE(help.out.find("  --version, -V "), std::string::npos);
     const auto extra = run_morvo(cwd(), {"--version", "x"});
     EXPECT_EQ(extra.status, 2);
     EXPECT_EQ(extra.out, "");
-    EXPECT_EQ(extra.err, "morvo: --version: unexpected argument \"x\"\n" + help.out);
+    EXPECT_EQ(extra.err, "morvo: --version: unexpected argument \"x\"\nTry \"morvo --help\".\n");
     EXPECT_FALSE(fs::exists(dane()));
 }
 
@@ -821,6 +861,7 @@ TEST_F(NodeTool, OutputFailureSaysWhatWasDone) {
         {{"block", "3"}, "blocks 2 to 4 were written", [](const Stan& s) { return s.bloki.size() == 5; }},
         {{"status"}, "", [](const Stan& s) { return s.bloki.size() == 5; }},
         {{"--help"}, "", [](const Stan& s) { return s.bloki.size() == 5; }},
+        {{"block", "--help"}, "", [](const Stan& s) { return s.bloki.size() == 5; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

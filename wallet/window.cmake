@@ -33,9 +33,10 @@ if(WIN32)
 else()
   pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
   pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
-  find_package(Freetype REQUIRED)
-  # Debian's libimgui carries the FreeType rasteriser, which needs FreeType linked.
-  set(MORVO_WINDOW_SYSTEM_LIBRARIES Freetype::Freetype ${CMAKE_DL_LIBS})
+  # Debian's libimgui.a also holds a FreeType rasteriser (imgui_freetype.o), but the
+  # wallet never calls it, so the linker leaves it out and FreeType is not needed.
+  # stb's font rasteriser and rectangle packer come from libstb at run time.
+  set(MORVO_WINDOW_SYSTEM_LIBRARIES ${CMAKE_DL_LIBS})
 endif()
 
 # The two built-in faces, embedded at build time from Debian's font packages.
