@@ -74,8 +74,10 @@ struct BlockOutcome {
     std::vector<std::string> events;
 };
 
-// Appends one block to the loaded state. On failure the caller discards the state.
-Result<BlockOutcome> extend_chain(Stan& stan, const Address& finder) {
+// Appends one block to the state, whose block list may hold only the chain's tip;
+// `sent` counts each sender's transfers in the whole chain. On failure the
+// caller discards the state.
+Result<BlockOutcome> extend_chain(Stan& stan, const Address& finder, std::map<Address, std::uint64_t> sent) {
     const auto tip_height = chain_height(stan);
     if (!tip_height) return fail(tip_height.error());
     if (*tip_height == UINT64_MAX) return fail("the chain has reached the largest height");
@@ -95,9 +97,6 @@ Result<BlockOutcome> extend_chain(Stan& stan, const Address& finder) {
     // sender's later transfers in the same queue fail the numer check and are
     // dropped as well; the sender's next transfer is then numbered from the
     // chain again and goes through.
-    std::map<Address, std::uint64_t> sent;
-    for (const Blok& b : stan.bloki)
-        for (const Przelew& p : b.przelewy) ++sent[p.nadawca];
     std::vector<Przelew> pending = std::move(stan.oczekujace);
     stan.oczekujace.clear();
     for (std::size_t i = 0; i < pending.size(); ++i) {
@@ -175,20 +174,31 @@ int run_block(std::uint64_t count) {
     for (std::uint64_t n = 0; n < count; ++n) {
         auto lock = lock_data_dir(DATA_DIR);
         if (!lock) return stop(lock.error());
-        auto stan = load_state(DATA_DIR);
-        if (!stan) return stop(stan.error());
-        const auto outcome = extend_chain(*stan, finder);
-        if (!outcome) return stop(outcome.error());
-        if (auto saved = save_state_streamed(DATA_DIR, *stan); !saved) return stop(saved.error());
+        // The chain is read and written back in one pass, which keeps only its
+        // tip in memory and counts each sender's transfers on the way.
+        std::map<Address, std::uint64_t> sent;
+        BlockOutcome outcome;
+        auto written = rewrite_state(
+            DATA_DIR,
+            [&](const Blok& b) {
+                for (const Przelew& p : b.przelewy) ++sent[p.nadawca];
+            },
+            [&](Stan& stan) -> Result<void> {
+                auto extended = extend_chain(stan, finder, sent);
+                if (!extended) return fail(std::move(extended).error());
+                outcome = std::move(*extended);
+                return {};
+            });
+        if (!written) return stop(written.error());
         lock->release();
-        if (first_written == 0) first_written = outcome->height;
-        last_written = outcome->height;
+        if (first_written == 0) first_written = outcome.height;
+        last_written = outcome.height;
 
-        for (const std::string& line : outcome->dropped) report_error(line);
+        for (const std::string& line : outcome.dropped) report_error(line);
         if (output_error) continue;
-        std::string shown = "block " + std::to_string(outcome->height) + ": " + std::to_string(outcome->taken) +
-                            (outcome->taken == 1 ? " transfer\n" : " transfers\n");
-        for (const std::string& line : outcome->events) shown.append("  ").append(line).append("\n");
+        std::string shown = "block " + std::to_string(outcome.height) + ": " + std::to_string(outcome.taken) +
+                            (outcome.taken == 1 ? " transfer\n" : " transfers\n");
+        for (const std::string& line : outcome.events) shown.append("  ").append(line).append("\n");
         if (auto written = write_standard_output(shown); !written) output_error = written.error();
     }
     if (output_error) return report_output_failure(*output_error, written_so_far());

@@ -21,34 +21,35 @@ int run_seed(std::string_view amount_text, std::uint64_t blocks) {
 
     auto lock = lock_data_dir(DATA_DIR);
     if (!lock) return report_error(lock.error());
-    auto stan = load_state(DATA_DIR);
-    if (!stan) return report_error(stan.error());
-    const auto height = chain_height(*stan);
-    if (!height) return report_error(height.error());
-    std::uint64_t returns_at;
-    if (__builtin_add_overflow(*height, blocks, &returns_at)) return report_error("BLOCKS is too large");
+    // Read and written back in one pass, keeping only the chain's tip in memory.
+    std::uint64_t returns_at = 0;
+    auto locked = rewrite_state(DATA_DIR, {}, [&](Stan& stan) -> Result<void> {
+        const auto height = chain_height(stan);
+        if (!height) return fail(height.error());
+        if (__builtin_add_overflow(*height, blocks, &returns_at)) return fail("BLOCKS is too large");
 
-    // The queued transfers still count against the balance, without wrap-around,
-    // so that a seed never leaves them uncovered.
-    std::uint64_t needed = *amount;
-    bool beyond_range = false;
-    for (const Przelew& p : stan->oczekujace)
-        if (p.nadawca == own && __builtin_add_overflow(needed, p.kwota, &needed)) beyond_range = true;
-    const std::uint64_t balance = spendable_balance(*stan, own);
-    if (beyond_range || needed > balance)
-        return report_error("spendable balance is too low for this seed: " + format_amount(balance) +
-                            " spendable, " + format_amount(pending_outgoing_total(*stan, own)) +
-                            " already queued to send");
+        // The queued transfers still count against the balance, without wrap-around,
+        // so that a seed never leaves them uncovered.
+        std::uint64_t needed = *amount;
+        bool beyond_range = false;
+        for (const Przelew& p : stan.oczekujace)
+            if (p.nadawca == own && __builtin_add_overflow(needed, p.kwota, &needed)) beyond_range = true;
+        const std::uint64_t balance = spendable_balance(stan, own);
+        if (beyond_range || needed > balance)
+            return fail("spendable balance is too low for this seed: " + format_amount(balance) + " spendable, " +
+                        format_amount(pending_outgoing_total(stan, own)) + " already queued to send");
 
-    Ziarno seed;
-    if (auto random = os_random_bytes(seed.id); !random) return report_error(random.error());
-    seed.właściciel = own;
-    seed.kwota = *amount;
-    seed.start = *height;
-    seed.powrót = returns_at;
-    stan->ziarna.push_back(seed);
-    stan->salda[own_text] = balance - *amount;
-    if (auto saved = save_state_streamed(DATA_DIR, *stan); !saved) return report_error(saved.error());
+        Ziarno seed;
+        if (auto random = os_random_bytes(seed.id); !random) return fail(std::move(random).error());
+        seed.właściciel = own;
+        seed.kwota = *amount;
+        seed.start = *height;
+        seed.powrót = returns_at;
+        stan.ziarna.push_back(seed);
+        stan.salda[own_text] = balance - *amount;
+        return {};
+    });
+    if (!locked) return report_error(locked.error());
     lock->release();
 
     return finish_with_output(format_amount(*amount) + " locked until height " + std::to_string(returns_at) + ".\n",

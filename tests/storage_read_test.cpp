@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ledger/state_json.h"
 #include "ledger/storage.h"
@@ -156,7 +157,15 @@ TEST(StateJsonStream, AgreesWithTheWholeDocumentReader) {
                 SCOPED_TRACE(testing::Message() << "document of " << d.size() << " bytes, pieces of " << piece
                                                 << (kept == BlocksKept::all ? ", all blocks" : ", last block"));
                 test::StringStream stream(d, piece);
-                EXPECT_EQ(state_from_json_stream(stream, kept), state_from_json(d, kept));
+                std::vector<std::uint64_t> heights;
+                const auto read = state_from_json_stream(stream, kept, [&](const Blok& b) { heights.push_back(b.wysokość); });
+                const auto whole = state_from_json(d);
+                EXPECT_EQ(read, state_from_json(d, kept));
+                // Every block handed out once, in order, however often the read began again.
+                if (whole) {
+                    ASSERT_EQ(heights.size(), whole->bloki.size());
+                    for (std::size_t h = 0; h < heights.size(); ++h) EXPECT_EQ(heights[h], whole->bloki[h].wysokość);
+                }
                 if (piece == 97 && d.size() > 1000) {
                     EXPECT_GT(stream.slides, 100);
                 }
@@ -188,13 +197,59 @@ TEST_F(StorageReadTest, ALargeFileLoadsAsTheWholeDocumentWould) {
         write_file("dane/stan.json", *c.bytes);
         EXPECT_EQ(load_state(dane()), c.expected);
     }
-    // Saved as it is made, in several pieces of the stream's buffer, the same document.
-    ASSERT_TRUE(save_state_streamed(dane(), stan).has_value());
-    EXPECT_EQ(test::read_file("dane/stan.json"), doc);
+    write_file("dane/stan.json", doc);
     const auto last = load_state(dane(), BlocksKept::last);
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(last->bloki.size(), 1u);
     EXPECT_EQ(last->bloki[0], stan.bloki.back());
+}
+
+// A long chain changed in one pass gives the file that loading it whole,
+// changing it and saving it gives; every block is seen once, in order.
+TEST_F(StorageReadTest, ARewriteInOnePassIsTheSaveOfTheChangedState) {
+    const Stan stan = state_of(1500, 9);  // about 18 MB: more than one piece to read and to write
+    const auto change = [](Stan& s) -> Result<void> {
+        s.salda["00ff"] += 1;
+        for (int i = 0; i < 2; ++i) {
+            Blok b = s.bloki.back();
+            ++b.wysokość;
+            s.bloki.push_back(std::move(b));
+        }
+        s.oczekujace.clear();
+        return {};
+    };
+    Stan expected = stan;
+    ASSERT_TRUE(change(expected).has_value());
+
+    write_file("dane/stan.json", state_to_json(stan));
+    std::size_t seen = 0;
+    bool in_order = true;
+    const auto rewritten = rewrite_state(
+        dane(), [&](const Blok& b) { in_order &= b.wysokość == seen++; }, change);
+    ASSERT_TRUE(rewritten.has_value()) << rewritten.error();
+    EXPECT_EQ(seen, stan.bloki.size());
+    EXPECT_TRUE(in_order);
+    EXPECT_EQ(test::read_file("dane/stan.json"), state_to_json(expected));
+    EXPECT_FALSE(std::filesystem::exists("dane/stan.json.tmp"));
+
+    // A change that fails, a document that fails to load, or a write that fails
+    // leaves stan.json as it was.
+    const std::string before = test::read_file("dane/stan.json");
+    const auto refused = rewrite_state(dane(), {}, [](Stan&) -> Result<void> { return fail("refused"); });
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "refused");
+    EXPECT_EQ(test::read_file("dane/stan.json"), before);
+    platform::fault_injection.write = EIO;
+    const auto unwritten = rewrite_state(dane(), {}, change);
+    platform::fault_injection = {};
+    ASSERT_FALSE(unwritten.has_value());
+    EXPECT_EQ(unwritten.error(), "Input/output error (os error 5)");
+    EXPECT_EQ(test::read_file("dane/stan.json"), before);
+    write_file("dane/stan.json", before.substr(0, before.size() / 2));
+    const auto cut = rewrite_state(dane(), {}, change);
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_EQ(cut.error(), load_state(dane()).error());
+    EXPECT_EQ(test::read_file("dane/stan.json"), before.substr(0, before.size() / 2));
 }
 
 }  // namespace

@@ -117,13 +117,24 @@ TEST_F(StorageTest, LoadFailures) {
     }
 }
 
-// The two ways to save: the whole document made in memory first, and the document
-// written as it is made. Both give the same file and fail the same way.
+// The two ways to save: the whole document made in memory first, and stan.json
+// read and written back in one pass. The one-pass save here changes the state
+// in the file, a sample state, into another that differs from it only in its
+// balance, and so must give the same file and fail the same way.
 struct Saver {
     const char* name;
     Result<void> (*save)(const std::filesystem::path&, const Stan&);
 };
-const Saver SAVERS[] = {{"in memory", &save_state}, {"streamed", &save_state_streamed}};
+const Saver SAVERS[] = {
+    {"in memory", &save_state},
+    {"in one pass",
+     [](const std::filesystem::path& dir, const Stan& target) {
+         return rewrite_state(dir, {}, [&](Stan& s) -> Result<void> {
+             s.salda = target.salda;
+             return {};
+         });
+     }},
+};
 
 TEST_F(StorageTest, SaveReplacesTheFileAndLoadsBack) {
     for (const Saver& saver : SAVERS) {
@@ -153,6 +164,7 @@ TEST_F(StorageTest, SaveReplacesTheFileAndLoadsBack) {
 
 TEST_F(StorageTest, InterruptedAndShortWritesStillWriteEverything) {
     std::filesystem::create_directory("dane");
+    write_file("dane/stan.json", state_to_json(sample_state(1)));
     const Stan stan = sample_state(3);
     for (const Saver& saver : SAVERS) {
         SCOPED_TRACE(saver.name);

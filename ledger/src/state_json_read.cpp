@@ -187,6 +187,20 @@ public:
           stream_(stream) {}
 
     void keep_blocks(BlocksKept kept) { kept_ = kept; }
+    // Hands each block of the chain from number `delivered` on to each_block,
+    // counting them in `delivered`.
+    void hand_out_blocks(const EachBlock& each_block, std::size_t& delivered) {
+        each_block_ = each_block ? &each_block : nullptr;
+        delivered_ = &delivered;
+    }
+    void handed_out(const Blok& block, std::size_t i) {
+        if (each_block_ != nullptr && i >= *delivered_) {
+            (*each_block_)(block);
+            ++*delivered_;
+        }
+    }
+    template <class R>
+    void handed_out(const R&, std::size_t) {}
     // Whether the reader stopped at the end of a piece that was not the end of
     // the document: an entry longer than the piece left in hand.
     bool ran_out() const { return ran_out_; }
@@ -660,11 +674,13 @@ public:
                 // before: the heap reuses the same few blocks of memory throughout.
                 R block;
                 if (!read_record(block)) return false;
+                handed_out(block, i);
                 if (out.empty()) out.push_back(std::move(block));
                 else out.back() = std::move(block);
                 continue;
             }
             if (!read_record(out.emplace_back())) return false;
+            if (chain) handed_out(out.back(), i);
             if (chain && i == 0) {
                 const std::size_t first = offset(p_) - list_start;
                 const std::size_t left = total_ > offset(p_) ? total_ - offset(p_) : 0;
@@ -787,6 +803,8 @@ private:
     std::size_t dropped_ = 0;  // bytes of the document before begin_
     DocumentStream* stream_;
     BlocksKept kept_ = BlocksKept::all;
+    const EachBlock* each_block_ = nullptr;
+    std::size_t* delivered_ = nullptr;
     bool ran_out_ = false;
     int depth_ = 0;
     std::string scratch_;
@@ -802,10 +820,12 @@ Result<Stan> state_from_json(std::string_view json, BlocksKept kept) {
     return stan;
 }
 
-Result<Stan> state_from_json_stream(DocumentStream& stream, BlocksKept kept) {
+Result<Stan> state_from_json_stream(DocumentStream& stream, BlocksKept kept, const EachBlock& each_block) {
+    std::size_t delivered = 0;  // blocks handed out, by every try so far
     for (;;) {
         Reader reader(stream.start(), &stream);
         reader.keep_blocks(kept);
+        reader.hand_out_blocks(each_block, delivered);
         Stan stan;
         if (reader.read_record(stan) && reader.finish()) return stan;
         // An entry longer than a piece: read again with longer pieces. A stream

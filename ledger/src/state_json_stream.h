@@ -39,7 +39,9 @@ public:
 };
 
 // Reads the document the stream hands out, with the same result and the same
-// error texts as state_from_json on the whole document.
-[[nodiscard]] Result<Stan> state_from_json_stream(DocumentStream& stream, BlocksKept kept = BlocksKept::all);
+// error texts as state_from_json on the whole document. `each_block`, if given,
+// sees each block once even when the read starts again with longer pieces.
+[[nodiscard]] Result<Stan> state_from_json_stream(DocumentStream& stream, BlocksKept kept = BlocksKept::all,
+                                                  const EachBlock& each_block = {});
 
 }  // namespace morvo

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -59,7 +60,37 @@ public:
 
     // The whole document: the state object, with no line break after its "}".
     void document(const Stan& stan) {
-        record(stan, 0);
+        state_begin();
+        for (const Blok& b : stan.bloki) state_block(b);
+        state_end(stan);
+    }
+
+    // The same document in three steps, for blocks that are written as they come
+    // instead of from one list: the state object up to its block list, each
+    // block, then the rest of the state (its own blocks left out) and the end.
+    void state_begin() {
+        put('{');
+        bool first = true;
+        member_key(std::get<0>(RecordFields<Stan>::fields).key, 2, first);
+        put('[');
+        blocks_ = 0;
+    }
+    void state_block(const Blok& b) {
+        if (blocks_++ != 0) put(',');
+        line(4);
+        record(b, 4);
+    }
+    void state_end(const Stan& stan) {
+        if (blocks_ != 0) line(2);
+        put(']');
+        bool first = false;
+        std::apply([&](const auto& blocks, const auto&... rest) {
+            static_assert(std::is_same_v<std::remove_cvref_t<decltype(stan.*blocks.member)>, std::vector<Blok>>,
+                          "the block list is the state's first field");
+            (member(rest.key, stan.*rest.member, 2, first), ...);
+        }, RecordFields<Stan>::fields);
+        line(0);
+        put('}');
         finish();
     }
 
@@ -116,6 +147,10 @@ private:
     // A field's key at `indent` and its value; a comma before every field but the first.
     template <class T>
     void member(std::string_view key, const T& v, int indent, bool& first) {
+        member_key(key, indent, first);
+        value(v, indent);
+    }
+    void member_key(std::string_view key, int indent, bool& first) {
         if (!first) put(',');
         first = false;
         line(indent);
@@ -125,7 +160,6 @@ private:
         p_ += key.size();
         std::memcpy(p_, "\": ", 3);
         p_ += 3;
-        value(v, indent);
     }
 
     void value(std::uint64_t v, int) {
@@ -254,6 +288,7 @@ private:
     Sink& sink_;
     char* p_ = nullptr;
     char* end_ = nullptr;
+    std::size_t blocks_ = 0;
 };
 
 }  // namespace morvo::json

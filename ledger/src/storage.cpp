@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <new>
 #include <string>
 #include <utility>
@@ -35,20 +37,9 @@ std::vector<char>& stream_buffer() {
     return buffer;
 }
 
-// stan.json.tmp made by `write` (given the open file), flushed, closed and moved
-// over stan.json. On an error the steps after it are skipped and the temporary
-// file stays; stan.json then keeps its content.
-template <class Write>
-Result<void> replace_state_file(const std::filesystem::path& dir, Write&& write) {
-    const std::filesystem::path tmp = dir / STATE_TMP_FILE;
-    {
-        auto created = platform::create_truncate(tmp);
-        if (!created) return fail(std::move(created).error());
-        const platform::ScopedFile file(*created);
-        if (auto written = write(file.get()); !written) return written;
-        if (auto flushed = platform::flush_to_device(file.get()); !flushed) return flushed;
-    }
-    if (auto renamed = platform::rename_replace(tmp, dir / STATE_FILE); !renamed) return renamed;
+// stan.json.tmp, written whole and flushed, moved over stan.json.
+Result<void> move_into_place(const std::filesystem::path& dir) {
+    if (auto renamed = platform::rename_replace(dir / STATE_TMP_FILE, dir / STATE_FILE); !renamed) return renamed;
     // The save is done: stan.json holds the new state. Syncing the directory keeps
     // a power cut from bringing back the old file where the system allows it, but
     // its failure (a directory its owner may write but not open, a file system
@@ -56,6 +47,21 @@ Result<void> replace_state_file(const std::filesystem::path& dir, Write&& write)
     // took effect for one that did not, and repeat it.
     static_cast<void>(platform::sync_directory(dir));
     return {};
+}
+
+// stan.json.tmp made by `write` (given the open file), flushed, closed and moved
+// over stan.json. On an error the steps after it are skipped and the temporary
+// file stays; stan.json then keeps its content.
+template <class Write>
+Result<void> replace_state_file(const std::filesystem::path& dir, Write&& write) {
+    {
+        auto created = platform::create_truncate(dir / STATE_TMP_FILE);
+        if (!created) return fail(std::move(created).error());
+        const platform::ScopedFile file(*created);
+        if (auto written = write(file.get()); !written) return written;
+        if (auto flushed = platform::flush_to_device(file.get()); !flushed) return flushed;
+    }
+    return move_into_place(dir);
 }
 
 // Hands the writer the stream buffer as its room and writes each filled piece
@@ -198,15 +204,23 @@ private:
 
 }  // namespace
 
-Result<Stan> load_state(const std::filesystem::path& dir, BlocksKept kept) {
-    auto opened = platform::open_for_reading(dir / STATE_FILE);
-    if (!opened) return fail(NO_CHAIN);
-    const platform::ScopedFile file(*opened);
+namespace {
+
+// load_state, handing each block to `each_block` as it is read; `opened` runs
+// once stan.json is open, before it is read, and its failure ends the load.
+Result<Stan> read_state(const std::filesystem::path& dir, BlocksKept kept, const EachBlock& each_block,
+                        const std::function<Result<void>()>& opened) {
+    auto file_opened = platform::open_for_reading(dir / STATE_FILE);
+    if (!file_opened) return fail(NO_CHAIN);
+    const platform::ScopedFile file(*file_opened);
     const auto before = platform::open_file_identity(file.get());
     if (!before) return fail(NO_CHAIN);
+    if (opened) {
+        if (auto ready = opened(); !ready) return fail(std::move(ready).error());
+    }
     std::vector<char>& buffer = stream_buffer();
     FileStream stream(file.get(), before->size, buffer);
-    auto stan = state_from_json_stream(stream, kept);
+    auto stan = state_from_json_stream(stream, kept, each_block);
     // The reader accepts nothing but well-formed UTF-8, so only a refused document
     // needs the pass that tells bytes that are not text from a bad document.
     const bool text = stan || stream.rest_is_utf8();
@@ -223,6 +237,10 @@ Result<Stan> load_state(const std::filesystem::path& dir, BlocksKept kept) {
     return stan;
 }
 
+}  // namespace
+
+Result<Stan> load_state(const std::filesystem::path& dir, BlocksKept kept) { return read_state(dir, kept, {}, {}); }
+
 Result<bool> state_file_present(const std::filesystem::path& dir) { return platform::name_exists(dir / STATE_FILE); }
 
 Result<void> save_state(const std::filesystem::path& dir, const Stan& stan) {
@@ -230,12 +248,38 @@ Result<void> save_state(const std::filesystem::path& dir, const Stan& stan) {
     return replace_state_file(dir, [&](platform::FileHandle file) { return platform::write_all(file, document); });
 }
 
-Result<void> save_state_streamed(const std::filesystem::path& dir, const Stan& stan) {
-    return replace_state_file(dir, [&](platform::FileHandle file) {
-        FileSink sink(file, stream_buffer());
-        json::Writer(sink).document(stan);
-        return std::move(sink).result();
-    });
+
+Result<void> rewrite_state(const std::filesystem::path& dir, const EachBlock& each_block,
+                           const std::function<Result<void>(Stan&)>& change) {
+    // The blocks go to stan.json.tmp as they are read, through a buffer of their
+    // own: the stream buffer holds what is being read.
+    thread_local std::vector<char> out_buffer(std::size_t{1} << 20);
+    std::optional<platform::ScopedFile> tmp;
+    std::optional<FileSink> sink;
+    std::optional<json::Writer> writer;
+    const auto create = [&]() -> Result<void> {
+        auto created = platform::create_truncate(dir / STATE_TMP_FILE);
+        if (!created) return fail(std::move(created).error());
+        tmp.emplace(*created);
+        sink.emplace(tmp->get(), out_buffer);
+        writer.emplace(*sink);
+        writer->state_begin();
+        return {};
+    };
+    auto stan = read_state(dir, BlocksKept::last, [&](const Blok& b) {
+        writer->state_block(b);
+        if (each_block) each_block(b);
+    }, create);
+    if (!stan) return fail(std::move(stan).error());
+    // The last block stands in the file already; what `change` appends follows it.
+    const std::size_t written = stan->bloki.size();
+    if (auto changed = change(*stan); !changed) return changed;
+    for (std::size_t i = written; i < stan->bloki.size(); ++i) writer->state_block(stan->bloki[i]);
+    writer->state_end(*stan);
+    if (auto done = std::move(*sink).result(); !done) return done;
+    if (auto flushed = platform::flush_to_device(tmp->get()); !flushed) return flushed;
+    tmp.reset();
+    return move_into_place(dir);
 }
 
 Result<Stan> load_state_locked(const std::filesystem::path& dir, BlocksKept kept) {

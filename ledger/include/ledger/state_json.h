@@ -1,6 +1,8 @@
 // The JSON document of the ledger state: the indented writer and the typed reader.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +25,9 @@ enum class BlocksKept { all, last };
 // "<message> at line L column C". With BlocksKept::last, `bloki` holds only the
 // last block of the document's list.
 [[nodiscard]] Result<Stan> state_from_json(std::string_view json, BlocksKept kept = BlocksKept::all);
+
+// Called with each block of the chain, once and in order, as soon as it is read:
+// a reader that keeps only the last block can still see them all.
+using EachBlock = std::function<void(const Blok&)>;
 
 }  // namespace morvo

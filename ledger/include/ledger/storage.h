@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include "ledger/records.h"
 #include "ledger/result.h"
@@ -42,11 +43,16 @@ private:
 // Writes stan.json.tmp, flushes it and renames it over stan.json; once the rename is
 // done the save has succeeded. The caller holds the lock.
 [[nodiscard]] Result<void> save_state(const std::filesystem::path& dir, const Stan& stan);
-// save_state with the same bytes and steps, but the document goes to
-// stan.json.tmp as it is made, a piece at a time, instead of being built whole
-// in memory first: for a long chain, whose document would need as much memory
-// again as its records. The caller holds the lock.
-[[nodiscard]] Result<void> save_state_streamed(const std::filesystem::path& dir, const Stan& stan);
+// Changes the state file in one pass, for a chain too long to hold: stan.json is
+// read through once, each of its blocks written to stan.json.tmp as soon as it is
+// read and handed to `each_block`. `change` then gets the state with only its
+// last block and may change anything but that block, and append blocks after it.
+// The document is finished with them and the rest of the state, flushed and moved
+// over stan.json, as save_state would write that state. The load's and the
+// save's error texts, or `change`'s; stan.json changes only when all went well.
+// The caller holds the lock.
+[[nodiscard]] Result<void> rewrite_state(const std::filesystem::path& dir, const EachBlock& each_block,
+                                         const std::function<Result<void>(Stan&)>& change);
 // lock_data_dir, load_state, release.
 [[nodiscard]] Result<Stan> load_state_locked(const std::filesystem::path& dir, BlocksKept kept = BlocksKept::all);
 
