@@ -58,8 +58,10 @@ start_wallet() {
     if kill -0 "$WALLET_PID" 2>/dev/null; then
       fail "no window titled Morvo; the wallet is still running; its stderr: $(cat "$WORK/wallet.err")"
     fi
-    wait "$WALLET_PID"
-    fail "no window titled Morvo; the wallet ended with status $?; its stderr: $(cat "$WORK/wallet.err")"
+    local status=0
+    wait "$WALLET_PID" || status=$?
+    WALLET_PID=
+    fail "no window titled Morvo; the wallet ended with status $status; its stderr: $(cat "$WORK/wallet.err")"
   }
   # The page colour shows at once; the screen is drawn on it once start-up is done.
   screen_shown() {
