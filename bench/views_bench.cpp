@@ -3,7 +3,6 @@
 // generated chains.
 #include <benchmark/benchmark.h>
 #include <sodium.h>
-#include <stdlib.h>
 
 #include <array>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "ledger/amounts.h"
 #include "ledger/keys.h"
 #include "ledger/mldsa65.h"
+#include "ledger/random.h"
 #include "ledger/signatures.h"
 #include "ledger/state_json.h"
 #include "ledger/storage.h"
@@ -67,9 +67,11 @@ struct ChainDir {
 
     explicit ChainDir(std::size_t blocks, fs::path at = {}) : keep(!at.empty()) {
         if (at.empty()) {
-            std::string pattern = (fs::temp_directory_path() / "morvo-bench-XXXXXX").string();
-            if (mkdtemp(pattern.data()) == nullptr) std::abort();
-            at = pattern;
+            // A folder of its own, named from the system's random source.
+            std::array<std::uint8_t, 8> name{};
+            if (!os_random_bytes(name)) std::abort();
+            at = fs::temp_directory_path() / ("morvo-bench-" + to_hex(name));
+            if (!fs::create_directory(at)) std::abort();
         }
         root = at;
         dane = root / DATA_DIR;
@@ -143,6 +145,27 @@ void BM_Refresh(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dir.document.size()));
 }
 
+// What morvo block does to the state file, but for checking the pending
+// transfers: the chain read and written back in one pass with one block more,
+// flushed and moved into place. The file is put back between iterations.
+void BM_RewriteState(benchmark::State& state) {
+    ChainDir& dir = chain(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto rewritten = rewrite_state(dir.dane, {}, [](Stan& s) -> Result<void> {
+            Blok next = s.bloki.back();
+            ++next.wysokość;
+            s.bloki.push_back(std::move(next));
+            s.oczekujace.clear();
+            return {};
+        });
+        if (!rewritten) state.SkipWithError(rewritten.error().c_str());
+        state.PauseTiming();
+        std::ofstream(dir.dane / "stan.json", std::ios::binary | std::ios::trunc) << dir.document;
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dir.document.size()));
+}
+
 // The view alone on an already loaded state: what refresh adds beyond loading.
 void BM_BuildView(benchmark::State& state) {
     const ChainDir& dir = chain(static_cast<std::size_t>(state.range(0)));
@@ -170,6 +193,7 @@ void BM_SendTransfer(benchmark::State& state) {
 BENCHMARK(BM_StateFromJson)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFile)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Refresh)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RewriteState)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildView)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SendTransfer)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -26,10 +26,9 @@ constexpr const char* STATE_FILE = "stan.json";
 constexpr const char* STATE_TMP_FILE = "stan.json.tmp";
 constexpr const char* NO_CHAIN = "no chain yet. Run: morvo init";
 
-// The buffer every load and streamed save of this thread goes through, kept for
-// the life of the thread so that each reuses memory already in place: 16 MiB,
-// refilled when a load has less than 2 MiB of it left, emptied into the file
-// whenever a save fills it.
+// The buffer every load of this thread reads through, kept for the life of the
+// thread so that each load reuses memory already in place: 16 MiB, refilled when
+// less than 2 MiB of it is left.
 constexpr std::size_t STREAM_BYTES = std::size_t{16} << 20;
 std::vector<char>& stream_buffer() {
     thread_local std::vector<char> buffer;
@@ -49,23 +48,8 @@ Result<void> move_into_place(const std::filesystem::path& dir) {
     return {};
 }
 
-// stan.json.tmp made by `write` (given the open file), flushed, closed and moved
-// over stan.json. On an error the steps after it are skipped and the temporary
-// file stays; stan.json then keeps its content.
-template <class Write>
-Result<void> replace_state_file(const std::filesystem::path& dir, Write&& write) {
-    {
-        auto created = platform::create_truncate(dir / STATE_TMP_FILE);
-        if (!created) return fail(std::move(created).error());
-        const platform::ScopedFile file(*created);
-        if (auto written = write(file.get()); !written) return written;
-        if (auto flushed = platform::flush_to_device(file.get()); !flushed) return flushed;
-    }
-    return move_into_place(dir);
-}
-
-// Hands the writer the stream buffer as its room and writes each filled piece
-// to the file. After a failed write it writes nothing more and keeps the error.
+// Hands the writer a buffer as its room and writes each filled piece to the
+// file. After a failed write it writes nothing more and keeps the error.
 class FileSink final : public json::Sink {
 public:
     FileSink(platform::FileHandle file, std::vector<char>& buffer) : file_(file), buffer_(buffer) {}
@@ -245,7 +229,14 @@ Result<bool> state_file_present(const std::filesystem::path& dir) { return platf
 
 Result<void> save_state(const std::filesystem::path& dir, const Stan& stan) {
     const std::string document = state_to_json(stan);
-    return replace_state_file(dir, [&](platform::FileHandle file) { return platform::write_all(file, document); });
+    {
+        auto created = platform::create_truncate(dir / STATE_TMP_FILE);
+        if (!created) return fail(std::move(created).error());
+        const platform::ScopedFile tmp(*created);
+        if (auto written = platform::write_all(tmp.get(), document); !written) return written;
+        if (auto flushed = platform::flush_to_device(tmp.get()); !flushed) return flushed;
+    }
+    return move_into_place(dir);
 }
 
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Windows build beside the Linux build in the same run: the state load (the
-# document of 10000 blocks read into a state) and ML-DSA-65 signing, each program
-# run twice, alternating. Prints each system's median CPU time and the Windows
+# The Windows build beside the Linux build in the same run, on what users run:
+# the wallet's refresh and the block's read and write of a 10000-block chain, and
+# ML-DSA-65 signing, each program run twice, alternating. Prints each system's median CPU time and the Windows
 # build's speed as a share of the Linux build's (above 1: Windows is faster).
 # Usage: bench.sh WINDOWS_BUILD LINUX_BUILD
 set -euo pipefail
@@ -35,5 +35,6 @@ compare() {
     'BEGIN { printf "%-28s Linux %10.3f ms  Windows %10.3f ms  Windows speed / Linux speed %.2f\n", n, l / 1e6, w / 1e6, l / w }'
 }
 
-compare "state load (10000 blocks)" state_load_bench 'BM_OurStateFromJson/10000/'
+compare "refresh (10000 blocks)" views_bench 'BM_Refresh/10000$'
+compare "block's rewrite (10000 blocks)" views_bench 'BM_RewriteState/10000$'
 compare "ML-DSA-65 sign" crypto_bench 'BM_MlDsa65_Sign$'
