@@ -87,6 +87,11 @@ struct FileIdentity {
 // fails with "failed to write whole buffer".
 [[nodiscard]] Result<void> write_all(FileHandle file, std::string_view data);
 
+// Starts writing the given range of the file to its storage device, without
+// waiting: a flush that follows has less left to wait for. Advice only; systems
+// without it do nothing.
+void start_writeback(FileHandle file, std::uint64_t offset, std::uint64_t length) noexcept;
+
 // Flushes the file's data to its storage device.
 [[nodiscard]] Result<void> flush_to_device(FileHandle file);
 

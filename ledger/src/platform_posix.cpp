@@ -196,6 +196,13 @@ Result<void> write_all(FileHandle file, std::string_view data) {
 
 
 
+void start_writeback([[maybe_unused]] FileHandle file, [[maybe_unused]] std::uint64_t offset,
+                     [[maybe_unused]] std::uint64_t length) noexcept {
+#if defined(__linux__)
+    ::sync_file_range(fd_of(file), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 Result<void> flush_to_device(FileHandle file) {
     if (int code = fault_injection.flush) return os_failure(code);
     while (::fsync(fd_of(file)) != 0) {

@@ -261,6 +261,8 @@ std::optional<Result<void>> write_console(HANDLE h, std::string_view text) {
 
 }  // namespace
 
+void start_writeback(FileHandle, std::uint64_t, std::uint64_t) noexcept {}  // FlushFileBuffers does it all
+
 Result<void> flush_to_device(FileHandle file) {
     if (int code = fault_injection.flush) return os_failure(code);
     if (!::FlushFileBuffers(handle_of(file))) return last_error();

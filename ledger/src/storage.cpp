@@ -54,8 +54,14 @@ class FileSink final : public json::Sink {
 public:
     FileSink(platform::FileHandle file, std::vector<char>& buffer) : file_(file), buffer_(buffer) {}
     std::pair<char*, char*> room(char* end, std::size_t) override {
-        if (end != nullptr && written_)
-            written_ = platform::write_all(file_, {buffer_.data(), static_cast<std::size_t>(end - buffer_.data())});
+        if (end != nullptr && written_) {
+            const auto n = static_cast<std::size_t>(end - buffer_.data());
+            written_ = platform::write_all(file_, {buffer_.data(), n});
+            // The device starts on each piece while the next is made, so the
+            // flush at the end waits for little more than the last one.
+            platform::start_writeback(file_, offset_, n);
+            offset_ += n;
+        }
         return {buffer_.data(), buffer_.data() + buffer_.size()};
     }
     Result<void> result() && { return std::move(written_); }
@@ -63,6 +69,7 @@ public:
 private:
     platform::FileHandle file_;
     std::vector<char>& buffer_;
+    std::uint64_t offset_ = 0;
     Result<void> written_;
 };
 
