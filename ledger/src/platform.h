@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ledger/result.h"
 
@@ -53,6 +54,46 @@ private:
 // A buffer outgrown by a file that grows meanwhile is wiped before it is freed,
 // so a secret that the caller wipes after use leaves no copy behind.
 [[nodiscard]] Result<std::string> read_whole_file(const std::filesystem::path& file);
+
+// Memory for a large read or write buffer straight from the system: its pages
+// come zeroed, so nothing is written to them before use, and on Linux it is
+// aligned to 2 MiB and backed by huge pages where the system offers them, so
+// filling it takes one page fault per 2 MiB instead of one per 4 KiB. The size is
+// rounded up to whole pages. Nothing (nullptr) when the system has no memory.
+[[nodiscard]] char* allocate_buffer(std::size_t& size) noexcept;
+void release_buffer(char* data, std::size_t size) noexcept;
+
+class LargeBuffer {
+public:
+    LargeBuffer() = default;
+    explicit LargeBuffer(std::size_t size) noexcept : size_(size), data_(allocate_buffer(size_)) {
+        if (data_ == nullptr) size_ = 0;
+    }
+    LargeBuffer(LargeBuffer&& other) noexcept
+        : size_(std::exchange(other.size_, 0)), data_(std::exchange(other.data_, nullptr)) {}
+    LargeBuffer& operator=(LargeBuffer&& other) noexcept {
+        if (this != &other) {
+            release_buffer(data_, size_);
+            size_ = std::exchange(other.size_, 0);
+            data_ = std::exchange(other.data_, nullptr);
+        }
+        return *this;
+    }
+    LargeBuffer(const LargeBuffer&) = delete;
+    LargeBuffer& operator=(const LargeBuffer&) = delete;
+    ~LargeBuffer() { release_buffer(data_, size_); }
+
+    [[nodiscard]] char* data() noexcept { return data_; }
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+
+private:
+    std::size_t size_ = 0;
+    char* data_ = nullptr;
+};
+
+// The system's error code for memory that could not be had (ENOMEM,
+// ERROR_NOT_ENOUGH_MEMORY).
+[[nodiscard]] int out_of_memory_code() noexcept;
 
 // Asks for huge pages behind the whole 2 MiB pages inside [p, p + n), so that
 // a large buffer written front to back takes one page fault per 2 MiB instead

@@ -30,9 +30,9 @@ constexpr const char* NO_CHAIN = "no chain yet. Run: morvo init";
 // thread so that each load reuses memory already in place: 16 MiB, refilled when
 // less than 2 MiB of it is left.
 constexpr std::size_t STREAM_BYTES = std::size_t{16} << 20;
-std::vector<char>& stream_buffer() {
-    thread_local std::vector<char> buffer;
-    if (buffer.size() != STREAM_BYTES) buffer = std::vector<char>(STREAM_BYTES);
+platform::LargeBuffer& stream_buffer() {
+    thread_local platform::LargeBuffer buffer;
+    if (buffer.size() != STREAM_BYTES) buffer = platform::LargeBuffer(STREAM_BYTES);
     return buffer;
 }
 
@@ -52,7 +52,7 @@ Result<void> move_into_place(const std::filesystem::path& dir) {
 // file. After a failed write it writes nothing more and keeps the error.
 class FileSink final : public json::Sink {
 public:
-    FileSink(platform::FileHandle file, std::vector<char>& buffer) : file_(file), buffer_(buffer) {}
+    FileSink(platform::FileHandle file, platform::LargeBuffer& buffer) : file_(file), buffer_(buffer) {}
     std::pair<char*, char*> room(char* end, std::size_t) override {
         if (end != nullptr && written_) {
             const auto n = static_cast<std::size_t>(end - buffer_.data());
@@ -68,7 +68,7 @@ public:
 
 private:
     platform::FileHandle file_;
-    std::vector<char>& buffer_;
+    platform::LargeBuffer& buffer_;
     std::uint64_t offset_ = 0;
     Result<void> written_;
 };
@@ -109,7 +109,7 @@ namespace {
 // with the chain.
 class FileStream final : public DocumentStream {
 public:
-    FileStream(platform::FileHandle file, std::uint64_t size, std::vector<char>& buffer)
+    FileStream(platform::FileHandle file, std::uint64_t size, platform::LargeBuffer& buffer)
         : file_(file), size_(size), buffer_(buffer) {}
 
     std::string_view start() override {
@@ -145,11 +145,9 @@ public:
 
     bool grow() override {
         if (buffer_.size() > size_) return false;
-        try {
-            buffer_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(2 * buffer_.size(), size_ + 1)));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
+        platform::LargeBuffer larger(static_cast<std::size_t>(std::min<std::uint64_t>(2 * buffer_.size(), size_ + 1)));
+        if (larger.size() == 0) return false;
+        buffer_ = std::move(larger);
         return true;
     }
 
@@ -186,7 +184,7 @@ private:
 
     platform::FileHandle file_;
     std::uint64_t size_;
-    std::vector<char>& buffer_;
+    platform::LargeBuffer& buffer_;
     std::size_t have_ = 0;
     std::uint64_t offset_ = 0;
     bool at_end_ = false;
@@ -209,7 +207,8 @@ Result<Stan> read_state(const std::filesystem::path& dir, BlocksKept kept, const
     if (opened) {
         if (auto ready = opened(); !ready) return fail(std::move(ready).error());
     }
-    std::vector<char>& buffer = stream_buffer();
+    platform::LargeBuffer& buffer = stream_buffer();
+    if (buffer.size() == 0) return fail(platform::os_error_text(platform::out_of_memory_code()));
     FileStream stream(file.get(), before->size, buffer);
     auto stan = state_from_json_stream(stream, kept, each_block);
     // The reader accepts nothing but well-formed UTF-8, so only a refused document
@@ -223,7 +222,7 @@ Result<Stan> read_state(const std::filesystem::path& dir, BlocksKept kept, const
     const bool same = after && *after == *before && !stream.failed() &&
                       (!stan || stream.bytes_read() == before->size);
     // A piece grown for an entry longer than usual is not kept.
-    if (buffer.size() != STREAM_BYTES) buffer = std::vector<char>(STREAM_BYTES);
+    if (buffer.size() != STREAM_BYTES) buffer = platform::LargeBuffer(STREAM_BYTES);
     if (!same || !text) return fail(NO_CHAIN);
     return stan;
 }
@@ -251,7 +250,10 @@ Result<void> rewrite_state(const std::filesystem::path& dir, const EachBlock& ea
                            const std::function<Result<void>(Stan&)>& change) {
     // The blocks go to stan.json.tmp as they are read, through a buffer of their
     // own: the stream buffer holds what is being read.
-    thread_local std::vector<char> out_buffer(std::size_t{1} << 20);
+    constexpr std::size_t OUT_BYTES = std::size_t{2} << 20;
+    thread_local platform::LargeBuffer out_buffer;
+    if (out_buffer.size() != OUT_BYTES) out_buffer = platform::LargeBuffer(OUT_BYTES);
+    if (out_buffer.size() == 0) return fail(platform::os_error_text(platform::out_of_memory_code()));
     std::optional<platform::ScopedFile> tmp;
     std::optional<FileSink> sink;
     std::optional<json::Writer> writer;
