@@ -125,7 +125,7 @@ void BM_ReadFile(benchmark::State& state) {
     const ChainDir& dir = chain(static_cast<std::size_t>(state.range(0)));
     std::vector<char> buffer(dir.document.size() + 1);
     for (auto _ : state) {
-        std::FILE* f = std::fopen((dir.dane / "stan.json").c_str(), "rb");
+        std::FILE* f = std::fopen((dir.dane / "stan.json").string().c_str(), "rb");
         const std::size_t n = f ? std::fread(buffer.data(), 1, buffer.size(), f) : 0;
         if (f) std::fclose(f);
         if (n != dir.document.size()) state.SkipWithError("short read");

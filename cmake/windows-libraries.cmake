@@ -7,6 +7,8 @@ if(NOT EXISTS "${MORVO_WINDOWS_DEPS}/lib/libsodium.a")
 endif()
 list(APPEND CMAKE_FIND_ROOT_PATH "${MORVO_WINDOWS_DEPS}")
 list(APPEND CMAKE_PREFIX_PATH "${MORVO_WINDOWS_DEPS}")
+# The folder, in the builder's cache, stays out of the programs (see the top-level file).
+add_compile_options(-ffile-prefix-map=${MORVO_WINDOWS_DEPS}/=win64-deps/)
 
 function(morvo_windows_library name lib)
   add_library(${name} STATIC IMPORTED GLOBAL)

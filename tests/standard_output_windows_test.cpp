@@ -104,7 +104,7 @@ TEST_F(StandardOutputWindowsTest, AConsoleShowsEveryLetter) {
         const HANDLE saved = ::GetStdHandle(stream);
         ::SetStdHandle(stream, screen);
         if (stream == STD_OUTPUT_HANDLE) {
-            EXPECT_TRUE(platform::write_standard_output(text).has_value());
+            EXPECT_TRUE(write_standard_output(text).has_value());
         } else {
             write_standard_error(text);
         }
