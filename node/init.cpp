@@ -21,11 +21,18 @@ namespace fs = std::filesystem;
 
 constexpr const char* CHAIN_EXISTS = "dane already holds a chain; nothing was changed";
 
-// Anything under the name counts, even a broken link, and so does a name that
-// cannot be looked at: init must never write a new chain over one it cannot see.
-bool chain_exists(const fs::path& dir) {
+// Why init must not write a chain, or nothing when it may. Anything under the
+// state file's name counts, even a broken link, and so does a name that cannot be
+// looked at: init never writes a new chain over one it cannot see. One that cannot
+// be read says why and what to do, since status and the wallet only say there is
+// no chain yet.
+std::optional<std::string> chain_in_the_way(const fs::path& dir) {
     const auto present = state_file_present(dir);
-    return !present || *present;
+    if (present && !*present) return std::nullopt;
+    const Result<void> readable = present ? state_file_readable(dir) : Result<void>(fail(present.error()));
+    if (readable) return CHAIN_EXISTS;
+    return "dane/stan.json cannot be read: " + readable.error() +
+           "; nothing was changed. Move it out of dane, then run morvo init again";
 }
 
 // The key already in dane: nothing when no file of that name is there (a link
@@ -59,7 +66,7 @@ int run_init() {
     const fs::path dir = DATA_DIR;
     // Checked before anything is created, and again under the lock against a
     // second init running at the same time.
-    if (chain_exists(dir)) return report_error(CHAIN_EXISTS);
+    if (const auto refused = chain_in_the_way(dir)) return report_error(*refused);
     if (auto ready = set_up_libsodium(); !ready) return report_error(ready.error());
     // A key left without its chain is kept and gets a new chain; one that does
     // not load stops init before dane is touched.
@@ -68,7 +75,7 @@ int run_init() {
 
     auto lock = lock_data_dir(dir);
     if (!lock) return report_error(lock.error());
-    if (chain_exists(dir)) return report_error(CHAIN_EXISTS);
+    if (const auto refused = chain_in_the_way(dir)) return report_error(*refused);
     if (!kept) {
         kept = existing_key(dir);  // made since the first look by an init whose chain failed
         if (kept && !*kept) return refuse_key(kept->error());

@@ -28,18 +28,27 @@ constexpr const char* USAGE =
     "  --help                    show this text\n"
     "  --version                 show the version\n";
 
-// An argument as it can be shown inside double quotes on one line.
+// An argument as it can be shown inside double quotes on one line: every control
+// character (C0, DEL, and C1, U+0080 to U+009F, which is C2 80 to C2 9F in UTF-8)
+// is written as \x escapes of its bytes, so none reaches the terminal.
 std::string quoted(std::string_view arg) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out = "\"";
-    for (const char c : arg) {
+    const auto escape = [&out](unsigned char byte) {
+        out.append("\\x").push_back(digits[byte >> 4]);
+        out.push_back(digits[byte & 15]);
+    };
+    for (std::size_t i = 0; i < arg.size(); ++i) {
+        const char c = arg[i];
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out.push_back('\\');
             out.push_back(c);
         } else if (byte < 0x20 || byte == 0x7f) {
-            out.append("\\x").push_back(digits[byte >> 4]);
-            out.push_back(digits[byte & 15]);
+            escape(byte);
+        } else if (byte == 0xc2 && i + 1 < arg.size() && (static_cast<unsigned char>(arg[i + 1]) & 0xe0) == 0x80) {
+            escape(byte);
+            escape(static_cast<unsigned char>(arg[++i]));
         } else {
             out.push_back(c);
         }

@@ -163,7 +163,7 @@ Result<void> write_key_file(const std::filesystem::path& dir, std::span<const st
     }
     // The key is in place once the rename is done; syncing the directory only
     // makes that durable sooner, so its failure must not undo a made key.
-    (void)platform::sync_directory(dir);
+    platform::sync_directory(dir);
     return {};
 }
 

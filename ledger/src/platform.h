@@ -23,7 +23,8 @@ inline constexpr FileHandle NO_FILE = -1;
 
 // Creates dir and any missing parents. An existing directory is not an error and
 // keeps its mode; a directory made for dir itself is open to its owner alone
-// (mode 0700 on POSIX), the parents get the usual mode.
+// (mode 0700 on POSIX), the parents get the usual mode. Each directory made is
+// made durable in the one that holds it (sync_directory).
 [[nodiscard]] Result<void> create_directories(const std::filesystem::path& dir);
 
 // Opens a file for reading and writing, creating it if missing, never truncating.
@@ -71,8 +72,11 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-// Opens an existing file for reading (shared on Windows).
+// Opens an existing plain file for reading (shared on Windows), never waiting:
+// a fifo, a device or a directory of that name fails at once, a directory with
+// the system's EISDIR, the others with NOT_A_REGULAR_FILE.
 [[nodiscard]] Result<FileHandle> open_for_reading(const std::filesystem::path& file);
+inline constexpr const char* NOT_A_REGULAR_FILE = "not a regular file";
 // Reads up to n bytes from the given offset; 0 at the file's end. Interrupted
 // reads are retried.
 [[nodiscard]] Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, std::size_t n);
@@ -94,9 +98,11 @@ struct FileIdentity {
 [[nodiscard]] Result<void> rename_replace(const std::filesystem::path& from,
                                           const std::filesystem::path& to);
 
-// Makes a rename inside dir durable (fsync of the directory on POSIX; Windows
-// needs no such step). A save treats its failure as a missed chance only.
-[[nodiscard]] Result<void> sync_directory(const std::filesystem::path& dir);
+// Makes a rename or a new name inside dir durable (fsync of the directory on
+// POSIX; Windows needs no such step). Its failure is a missed chance only and is
+// not reported: every caller has made its change by then, and must not take it
+// for one that failed.
+void sync_directory(const std::filesystem::path& dir) noexcept;
 
 // Creates a new file for writing that only its owner may read or write. Fails if
 // the name is taken, by a link too (which is never followed).

@@ -115,7 +115,15 @@ Result<FileIdentity> handle_identity(HANDLE h) {
 
 Result<FileHandle> open_for_reading(const std::filesystem::path& file) {
     if (int code = fault_injection.read) return os_failure(code);
-    return open_file(file, GENERIC_READ, OPEN_EXISTING);
+    auto opened = open_file(file, GENERIC_READ, OPEN_EXISTING);
+    // Only a file on a disk: a device or a pipe behind a link of this name is
+    // refused at once instead of read, perhaps for ever. (A directory cannot be
+    // opened this way.)
+    if (opened && ::GetFileType(handle_of(*opened)) != FILE_TYPE_DISK) {
+        close_file(*opened);
+        return fail(NOT_A_REGULAR_FILE);
+    }
+    return opened;
 }
 
 Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, std::size_t n) {
@@ -246,11 +254,9 @@ Result<void> rename_replace(const std::filesystem::path& from, const std::filesy
     return {};
 }
 
-Result<void> sync_directory(const std::filesystem::path&) {
-    // NTFS makes the rename durable by itself; there is no directory handle to flush.
-    if (int code = fault_injection.sync_directory) return os_failure(code);
-    return {};
-}
+// NTFS makes renames and new names durable by itself; there is no directory
+// handle to flush.
+void sync_directory(const std::filesystem::path&) noexcept {}
 
 
 Result<FileHandle> create_private_new(const std::filesystem::path& file) {

@@ -22,6 +22,7 @@ constexpr const char* LOCK_FILE = "zamek";
 constexpr const char* STATE_FILE = "stan.json";
 constexpr const char* STATE_TMP_FILE = "stan.json.tmp";
 constexpr const char* NO_CHAIN = "no chain yet. Run: morvo init";
+constexpr const char* NOT_UTF8 = "not UTF-8 text";
 
 // Writes, flushes and closes the temporary file; the handle is closed on every path.
 Result<void> write_durably(const std::filesystem::path& file, std::string_view document) {
@@ -185,6 +186,25 @@ Result<Stan> load_state(const std::filesystem::path& dir, BlocksKept kept) {
 
 Result<bool> state_file_present(const std::filesystem::path& dir) { return platform::name_exists(dir / STATE_FILE); }
 
+Result<void> state_file_readable(const std::filesystem::path& dir) {
+    auto opened = platform::open_for_reading(dir / STATE_FILE);
+    if (!opened) return fail(std::move(opened).error());
+    const platform::ScopedFile file(*opened);
+    std::vector<char> buffer(std::size_t{1} << 16);
+    std::size_t have = 0;  // an unfinished UTF-8 sequence carried over from the last piece
+    for (std::uint64_t offset = 0;;) {
+        auto got = platform::read_at(file.get(), offset, buffer.data() + have, buffer.size() - have);
+        if (!got) return fail(std::move(got).error());
+        offset += *got;
+        const std::string_view piece(buffer.data(), have + *got);
+        const std::size_t whole = *got == 0 ? piece.size() : complete_utf8_prefix(piece);
+        if (!is_valid_utf8(piece.substr(0, whole))) return fail(NOT_UTF8);
+        if (*got == 0) return {};
+        have = piece.size() - whole;
+        std::memmove(buffer.data(), buffer.data() + whole, have);
+    }
+}
+
 Result<void> save_state(const std::filesystem::path& dir, const Stan& stan) {
     const std::string document = state_to_json(stan);
     const std::filesystem::path tmp = dir / STATE_TMP_FILE;
@@ -195,7 +215,7 @@ Result<void> save_state(const std::filesystem::path& dir, const Stan& stan) {
     // its failure (a directory its owner may write but not open, a file system
     // that cannot sync one) is not reported: the caller would take a save that
     // took effect for one that did not, and repeat it.
-    static_cast<void>(platform::sync_directory(dir));
+    platform::sync_directory(dir);
     return {};
 }
 
