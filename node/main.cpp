@@ -7,6 +7,7 @@
 
 #include "morvo_version.h"
 #include "node.h"
+#include "ledger/secret_memory.h"
 #include "ledger/standard_output.h"
 
 namespace {
@@ -105,6 +106,9 @@ std::string argument_count_error(const CommandShape& shape, int argc, char** arg
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the key is loaded: other programs cannot read this one's memory, and
+    // the key's pages are locked and left out of core dumps.
+    morvo::protect_process();
     // A closed pipe on stdout is then a write error that is reported, with what
     // the command did, instead of a silent end by signal.
     morvo::ignore_broken_pipe();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "error_output.h"
+#include "ledger/secret_memory.h"
 #include "text_forms.h"
 #include "theme.h"
 #include "wallet_app.h"
@@ -41,6 +42,9 @@ void keep_minimum_size(GLFWwindow* window, int width, int height) {
 }  // namespace
 
 int main() {
+    // Before the key is loaded: other programs cannot read this one's memory, and
+    // the key's pages are locked and left out of core dumps.
+    morvo::protect_process();
     morvo::connect_error_output();
     if (!glfwInit()) return fail_with_glfw_error();
 

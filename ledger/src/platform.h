@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "ledger/result.h"
+#include "ledger/wiped.h"
 
 namespace morvo::platform {
 
@@ -50,10 +51,10 @@ private:
     FileHandle file_;
 };
 
-// The whole content of a file, read into a buffer sized from the file's length.
-// A buffer outgrown by a file that grows meanwhile is wiped before it is freed,
-// so a secret that the caller wipes after use leaves no copy behind.
-[[nodiscard]] Result<std::string> read_whole_file(const std::filesystem::path& file);
+// The whole content of a file that may hold a secret, in secret memory: read
+// into a buffer sized from the file's length, and one twice as large whenever a
+// file that grows meanwhile outgrows it. Every buffer is wiped when it goes.
+[[nodiscard]] Result<WipedBytes> read_whole_file(const std::filesystem::path& file);
 
 // Asks for huge pages behind the whole 2 MiB pages inside [p, p + n), so that
 // a large buffer written front to back takes one page fault per 2 MiB instead
@@ -119,6 +120,23 @@ void sync_directory(const std::filesystem::path& dir) noexcept;
 
 // Removes a file (a link itself, never its target). A missing file is no error.
 [[nodiscard]] Result<void> remove_file(const std::filesystem::path& file);
+
+// Fresh zeroed pages for secrets, size bytes (a whole number of pages), left
+// out of core dumps and, where the system lets the process, locked in RAM so
+// that they are never written to swap. base is nullptr when no pages could be
+// had at all.
+struct SecretPages {
+    void* base = nullptr;
+    bool locked = false;
+};
+[[nodiscard]] SecretPages map_secret_pages(std::size_t size) noexcept;
+
+// Closes this process's memory to the other processes of the same user. Linux:
+// not dumpable, which refuses them ptrace and /proc/PID/mem and writes no core
+// file, and a core file size limit of 0 besides. Windows: an access list on the
+// process that lets them only see it, wait for it and end it. False when the
+// system refused.
+[[nodiscard]] bool close_process_memory() noexcept;
 
 // Test hooks: a step whose code is nonzero fails with that system error code
 // without calling the system, so tests can check what a failure leaves behind.

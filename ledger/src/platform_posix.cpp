@@ -11,9 +11,11 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sys/prctl.h>
 #include <sys/random.h>
 #endif
 
@@ -131,6 +133,25 @@ void advise_huge_pages(void* p, std::size_t n) noexcept {
 #else
     (void)p;
     (void)n;
+#endif
+}
+
+SecretPages map_secret_pages(std::size_t size) noexcept {
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return {};
+#ifdef MADV_DONTDUMP
+    ::madvise(p, size, MADV_DONTDUMP);
+#endif
+    return {p, ::mlock(p, size) == 0};
+}
+
+bool close_process_memory() noexcept {
+    const rlimit no_core{0, 0};
+    const bool no_core_file = ::setrlimit(RLIMIT_CORE, &no_core) == 0;
+#if defined(__linux__)
+    return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && no_core_file;
+#else
+    return false;  // no way to refuse ptrace to the same user here
 #endif
 }
 
