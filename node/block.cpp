@@ -180,9 +180,10 @@ int run_block(std::uint64_t count) {
         const auto outcome = extend_chain(*stan, finder);
         if (!outcome) return stop(outcome.error());
         if (auto saved = save_state(DATA_DIR, *stan); !saved) return stop(saved.error());
-        lock->release();
         if (first_written == 0) first_written = outcome->height;
         last_written = outcome->height;
+        note_blocks_written(first_written, last_written);
+        lock->release();
 
         for (const std::string& line : outcome->dropped) report_error(line);
         if (output_error) continue;

@@ -1,6 +1,7 @@
 // morvo: the command-line node tool. Creates the chain and the key, writes blocks,
 // locks seeds, and shows and sends like the wallet window.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,7 +106,9 @@ std::string argument_count_error(const CommandShape& shape, int argc, char** arg
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// A memory failure anywhere ends in report_out_of_memory, which says what the
+// command changed before it, instead of an abort.
+int main(int argc, char** argv) try {
     // Before the key is loaded: other programs cannot read this one's memory, and
     // the key's pages are locked and left out of core dumps.
     morvo::protect_process();
@@ -137,4 +140,6 @@ int main(int argc, char** argv) {
     if (command == "send") return run_send(argv[2], argv[3]);
     if (command == "--version") return finish_with_output("morvo " MORVO_VERSION "\n", "");
     return finish_with_output(USAGE, "");
+} catch (const std::bad_alloc&) {
+    return report_out_of_memory();
 }

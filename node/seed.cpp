@@ -11,6 +11,12 @@
 
 namespace morvo::node {
 
+namespace {
+
+constexpr const char* LOCKED = "the seed was locked";
+
+}  // namespace
+
 int run_seed(std::string_view amount_text, std::string_view blocks_text) {
     const auto amount = parse_amount(amount_text);
     if (!amount) return report_error(amount.error());
@@ -51,10 +57,11 @@ int run_seed(std::string_view amount_text, std::string_view blocks_text) {
     stan->ziarna.push_back(seed);
     stan->salda[own_text] = balance - *amount;
     if (auto saved = save_state(DATA_DIR, *stan); !saved) return report_error(saved.error());
+    note_change(LOCKED);
     lock->release();
 
     return finish_with_output(format_amount(*amount) + " locked until height " + std::to_string(returns_at) + ".\n",
-                              "the seed was locked");
+                              LOCKED);
 }
 
 }  // namespace morvo::node

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -165,8 +166,13 @@ Result<Stan> load_state(const std::filesystem::path& dir, BlocksKept kept) {
     const platform::ScopedFile file(*opened);
     const auto before = platform::open_file_identity(file.get());
     if (!before) return fail(NO_CHAIN);
-    // Kept for the life of the thread: every load reads into memory already in place.
-    thread_local std::vector<char> buffer;
+    // Kept for the life of the process: every load reads into memory already in
+    // place. One load at a time uses it. (Not one per thread: a thread's first use
+    // of a thread_local with a destructor registers that destructor, and glibc
+    // aborts the program when the registration finds no memory.)
+    static std::mutex buffer_mutex;
+    static std::vector<char> buffer;
+    const std::lock_guard buffer_held(buffer_mutex);
     if (buffer.size() != STREAM_BYTES) buffer = std::vector<char>(STREAM_BYTES);
     FileStream stream(file.get(), before->size, buffer);
     auto stan = state_from_json_stream(stream, kept);
