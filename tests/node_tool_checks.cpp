@@ -797,6 +797,12 @@ TEST_F(NodeTool, CommandLine) {
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(testing::PrintToString(c.args));
+        // A Windows program gets its arguments in the system's code page, not as
+        // the bytes given here: only ASCII arrives unchanged.
+        const bool ascii = std::all_of(c.args.begin(), c.args.end(), [](const std::string& a) {
+            return std::all_of(a.begin(), a.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+        });
+        if (!ascii && test::windows_tool()) continue;
         const auto r = run_morvo(cwd(), c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");

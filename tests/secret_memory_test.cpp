@@ -45,7 +45,9 @@ TEST(SecretMemory, TheKeyAndASignatureStayInTheLockedPages) {
     test::write_file("dane/klucz.kopacz", test::TestKeyParts(0x21).file_text());
     const auto before = secret_memory::use();
     ASSERT_GT(before.capacity, 0u);
-    if (locking_allowed(before.capacity)) EXPECT_TRUE(before.locked);
+    if (locking_allowed(before.capacity)) {
+        EXPECT_TRUE(before.locked);
+    }
 
     // Loaded as the programs load it: the file's text is read into the region too.
     auto key = load_wallet_key("dane");
