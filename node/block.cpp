@@ -193,6 +193,7 @@ int run_block(std::uint64_t count) {
         lock->release();
         if (first_written == 0) first_written = outcome.height;
         last_written = outcome.height;
+        note_blocks_written(first_written, last_written);
 
         for (const std::string& line : outcome.dropped) report_error(line);
         if (output_error) continue;

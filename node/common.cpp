@@ -40,4 +40,34 @@ int finish_with_output(std::string_view text, std::string_view change_made) {
     return EXIT_OK;
 }
 
+namespace {
+
+const char* g_change_made = nullptr;
+std::uint64_t g_first_block = 0, g_last_block = 0;
+
+}  // namespace
+
+void note_change(const char* change_made) noexcept { g_change_made = change_made; }
+
+void note_blocks_written(std::uint64_t first, std::uint64_t last) noexcept {
+    g_first_block = first;
+    g_last_block = last;
+}
+
+int report_out_of_memory() noexcept {
+    // A line on the stack and stderr, which has no buffer to allocate.
+    char line[160];
+    if (g_last_block == 0)
+        std::snprintf(line, sizeof line, "morvo: out of memory; %s\n",
+                      g_change_made != nullptr ? g_change_made : "nothing was changed");
+    else if (g_first_block == g_last_block)
+        std::snprintf(line, sizeof line, "morvo: out of memory; block %llu was written\n",
+                      static_cast<unsigned long long>(g_last_block));
+    else
+        std::snprintf(line, sizeof line, "morvo: out of memory; blocks %llu to %llu were written\n",
+                      static_cast<unsigned long long>(g_first_block), static_cast<unsigned long long>(g_last_block));
+    std::fputs(line, stderr);
+    return EXIT_ERROR;
+}
+
 }  // namespace morvo::node

@@ -1,12 +1,14 @@
 // morvo: the command-line node tool. Creates the chain and the key, writes blocks,
 // locks seeds, and shows and sends like the wallet window.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "morvo_version.h"
 #include "node.h"
+#include "ledger/secret_memory.h"
 #include "ledger/standard_output.h"
 
 namespace {
@@ -28,18 +30,27 @@ constexpr const char* USAGE =
     "  --help, -h                show this text (morvo COMMAND --help: that command's usage)\n"
     "  --version, -V             show the version\n";
 
-// An argument as it can be shown inside double quotes on one line.
+// An argument as it can be shown inside double quotes on one line: every control
+// character (C0, DEL, and C1, U+0080 to U+009F, which is C2 80 to C2 9F in UTF-8)
+// is written as \x escapes of its bytes, so none reaches the terminal.
 std::string quoted(std::string_view arg) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out = "\"";
-    for (const char c : arg) {
+    const auto escape = [&out](unsigned char byte) {
+        out.append("\\x").push_back(digits[byte >> 4]);
+        out.push_back(digits[byte & 15]);
+    };
+    for (std::size_t i = 0; i < arg.size(); ++i) {
+        const char c = arg[i];
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out.push_back('\\');
             out.push_back(c);
         } else if (byte < 0x20 || byte == 0x7f) {
-            out.append("\\x").push_back(digits[byte >> 4]);
-            out.push_back(digits[byte & 15]);
+            escape(byte);
+        } else if (byte == 0xc2 && i + 1 < arg.size() && (static_cast<unsigned char>(arg[i + 1]) & 0xe0) == 0x80) {
+            escape(byte);
+            escape(static_cast<unsigned char>(arg[++i]));
         } else {
             out.push_back(c);
         }
@@ -128,7 +139,12 @@ std::string not_a_count(const CommandShape& shape, std::string_view param, std::
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// A memory failure anywhere ends in report_out_of_memory, which says what the
+// command changed before it, instead of an abort.
+int main(int argc, char** argv) try {
+    // Before the key is loaded: other programs cannot read this one's memory, and
+    // the key's pages are locked and left out of core dumps.
+    morvo::protect_process();
     // A closed pipe on stdout is then a write error that is reported, with what
     // the command did, instead of a silent end by signal.
     morvo::ignore_broken_pipe();
@@ -166,4 +182,6 @@ int main(int argc, char** argv) {
     if (command == "send") return run_send(argv[2], argv[3]);
     if (command == "--version" || command == "-V") return finish_with_output("morvo " MORVO_VERSION "\n", "");
     return finish_with_output(USAGE, "");
+} catch (const std::bad_alloc&) {
+    return report_out_of_memory();
 }

@@ -40,4 +40,16 @@ int report_output_failure(std::string_view error, std::string_view change_made);
 // Writes a command's result to stdout: EXIT_OK, or the report above.
 int finish_with_output(std::string_view text, std::string_view change_made);
 
+// What the command has changed, noted right after each save: a text of static
+// storage (note_change), or the blocks written so far (note_blocks_written).
+// Once a change is noted nothing may abort the command, so that the user
+// learns of it.
+void note_change(const char* change_made) noexcept;
+void note_blocks_written(std::uint64_t first, std::uint64_t last) noexcept;
+
+// When memory runs out (main catches std::bad_alloc): "morvo: out of memory" on
+// stderr with the change noted so far, or "nothing was changed", written without
+// asking for memory; gives EXIT_ERROR.
+int report_out_of_memory() noexcept;
+
 }  // namespace morvo::node

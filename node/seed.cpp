@@ -11,6 +11,12 @@
 
 namespace morvo::node {
 
+namespace {
+
+constexpr const char* LOCKED = "the seed was locked";
+
+}  // namespace
+
 int run_seed(std::string_view amount_text, std::uint64_t blocks) {
     const auto amount = parse_amount(amount_text);
     if (!amount) return report_error(amount.error());
@@ -50,10 +56,11 @@ int run_seed(std::string_view amount_text, std::uint64_t blocks) {
         return {};
     });
     if (!locked) return report_error(locked.error());
+    note_change(LOCKED);
     lock->release();
 
     return finish_with_output(format_amount(*amount) + " locked until height " + std::to_string(returns_at) + ".\n",
-                              "the seed was locked");
+                              LOCKED);
 }
 
 }  // namespace morvo::node

@@ -5,7 +5,7 @@
 if(WIN32)
   return()
 endif()
-foreach(driver node_tool_checks node_tool_stress)
+foreach(driver node_tool_checks node_tool_stress node_tool_faults)
   add_executable(${driver} ${CMAKE_CURRENT_SOURCE_DIR}/${driver}.cpp)
   target_include_directories(${driver} PRIVATE ${CMAKE_SOURCE_DIR}/ledger/src ${CMAKE_CURRENT_SOURCE_DIR}
                              ${CMAKE_BINARY_DIR}/node/generated)
@@ -21,3 +21,26 @@ add_test(NAME node_tool.contention
 add_test(NAME node_tool.crash
          COMMAND node_tool_stress $<TARGET_FILE:morvo> --gtest_filter=NodeToolStress.KilledAtRandom*)
 set_tests_properties(node_tool.contention node_tool.crash PROPERTIES LABELS slow TIMEOUT 1200)
+# Huge pages for morvo's 16 MiB read buffer (see the fault tests below): the kills
+# then fall in the part of a run that works on dane rather than in zeroing it.
+set_tests_properties(node_tool.crash PROPERTIES ENVIRONMENT GLIBC_TUNABLES=glibc.malloc.hugetlb=1)
+
+# Faults at every system call that touches dane, and in the allocator, injected
+# from outside by a preloaded library (fault_preload.c), one command per test.
+# Left out of the sanitizer build, whose runtime must come first among the
+# libraries and replaces the allocator itself.
+if(NOT MORVO_SANITIZE)
+  add_library(morvo_fault_preload MODULE ${CMAKE_CURRENT_SOURCE_DIR}/fault_preload.c)
+  target_link_libraries(morvo_fault_preload PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(node_tool_faults morvo_fault_preload)
+  foreach(command Send BlockTwo Seed Init InitMakesDaneDurable)
+    add_test(NAME node_tool.faults.${command}
+             COMMAND node_tool_faults $<TARGET_FILE:morvo> $<TARGET_FILE:morvo_fault_preload>
+                     --gtest_filter=NodeToolFaults.${command})
+  endforeach()
+  # Huge pages for morvo's large allocations: its 16 MiB read buffer, zeroed in
+  # full, costs some 4,000 page faults per run on small pages, most of a run's
+  # time, and the sweeps make some 1,200 runs. What the runs do is unchanged.
+  set_tests_properties(node_tool.faults.Send node_tool.faults.BlockTwo node_tool.faults.Seed node_tool.faults.Init
+                       node_tool.faults.InitMakesDaneDurable PROPERTIES LABELS faults TIMEOUT 600 ENVIRONMENT GLIBC_TUNABLES=glibc.malloc.hugetlb=1)
+endif()

@@ -177,25 +177,85 @@ TEST_F(NodeTool, InitRefusesWhenAChainExists) {
     EXPECT_EQ(test::read_file(dane() / "stan.json"), state_before);
 
     // A chain that cannot be read is still a chain: init never writes a new one
-    // over a document that is not UTF-8, nor over a link it cannot follow.
+    // over a document that is not UTF-8, nor over a link it cannot follow, nor
+    // over a fifo or a directory of that name. Since status and the wallet say
+    // only that there is no chain yet, init says why it cannot read the file and
+    // what to do.
     fs::remove(dane() / "stan.json");
     const auto key_again = run_morvo(cwd(), {"init"});  // a fresh key and chain
     ASSERT_EQ(key_again.status, 0) << key_again.err;
-    for (const char* kind : {"not UTF-8", "broken link"}) {
-        SCOPED_TRACE(kind);
-        // Wine shows a Windows program no dangling Unix link.
-        if (std::string(kind) == "broken link" && test::windows_tool()) continue;
+    const struct {
+        const char* kind;
+        std::function<void()> plant;
+        fs::file_type type;
+        std::string cause;
+    } unreadable[] = {
+        {"not UTF-8", [&] { test::write_file(dane() / "stan.json", "{\"bloki\": \"\xff\"}"); },
+         fs::file_type::regular, "not UTF-8 text"},
+        {"broken link", [&] { fs::create_symlink("nowhere.json", dane() / "stan.json"); }, fs::file_type::symlink,
+         "No such file or directory (os error 2)"},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo((dane() / "stan.json").c_str(), 0600), 0); }, fs::file_type::fifo,
+         "not a regular file"},
+        {"directory", [&] { fs::create_directory(dane() / "stan.json"); }, fs::file_type::directory,
+         "Is a directory (os error 21)"},
+    };
+    for (const auto& c : unreadable) {
+        SCOPED_TRACE(c.kind);
+        // Wine shows a Windows program no dangling Unix link and no fifo, and gives
+        // a directory its own error.
+        if (c.type != fs::file_type::regular && test::windows_tool()) continue;
         fs::remove(dane() / "stan.json");
-        if (std::string(kind) == "broken link")
-            fs::create_symlink("nowhere.json", dane() / "stan.json");
-        else
-            test::write_file(dane() / "stan.json", "{\"bloki\": \"\xff\"}");
-        const auto refused = run_morvo(cwd(), {"init"});
+        c.plant();
+        const auto refused = test::run_morvo_for_at_most(cwd(), {"init"}, std::chrono::seconds(5));
         EXPECT_EQ(refused.status, 1);
-        EXPECT_EQ(refused.err, "dane already holds a chain; nothing was changed\n");
-        EXPECT_EQ(fs::symlink_status(dane() / "stan.json").type(),
-                  std::string(kind) == "broken link" ? fs::file_type::symlink : fs::file_type::regular);
+        EXPECT_EQ(refused.err, "dane/stan.json cannot be read: " + c.cause +
+                                   "; nothing was changed. Move it out of dane, then run morvo init again\n");
+        EXPECT_EQ(fs::symlink_status(dane() / "stan.json").type(), c.type);
+        EXPECT_EQ(test::run_morvo_for_at_most(cwd(), {"status"}, std::chrono::seconds(5)).err,
+                  "no chain yet. Run: morvo init\n");
     }
+}
+
+// A fifo (or a device) under the name of the state file or of the key file is
+// no file to read: every command says at once what it says of a missing one,
+// instead of waiting for a writer that never comes, with the lock held.
+TEST_F(NodeTool, OddFilesInDaneNeverHang) {
+    if (test::windows_tool()) GTEST_SKIP() << "Wine shows a Windows program no fifo";
+    init();
+    const std::string to = to_hex(test::test_address(0x52));
+    const auto fifo_in_place_of = [&](const char* name) {
+        fs::rename(dane() / name, dane() / (std::string(name) + ".kept"));
+        ASSERT_EQ(::mkfifo((dane() / name).c_str(), 0600), 0);
+    };
+    const auto put_back = [&](const char* name) {
+        fs::remove(dane() / name);
+        fs::rename(dane() / (std::string(name) + ".kept"), dane() / name);
+    };
+    const struct {
+        const char* file;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"stan.json", {"status"}, "no chain yet. Run: morvo init\n"},
+        {"stan.json", {"send", to, "1"}, "no chain yet. Run: morvo init\n"},
+        {"stan.json", {"block"}, "no chain yet. Run: morvo init\n"},
+        {"stan.json", {"seed", "1", "5"}, "no chain yet. Run: morvo init\n"},
+        {"klucz.kopacz", {"status"}, "no key yet. Run: morvo init\n"},
+        {"klucz.kopacz", {"send", to, "1"}, "no key yet. Run: morvo init\n"},
+        {"klucz.kopacz", {"block"}, "no key yet. Run: morvo init\n"},
+        {"klucz.kopacz", {"seed", "1", "5"}, "no key yet. Run: morvo init\n"},
+        {"klucz.kopacz", {"init"}, "dane already holds a chain; nothing was changed\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + testing::PrintToString(c.args));
+        fifo_in_place_of(c.file);
+        const auto r = test::run_morvo_for_at_most(cwd(), c.args, std::chrono::seconds(5));
+        put_back(c.file);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(status_field("height"), "0");
+    EXPECT_EQ(state().oczekujace.size(), 0u);
 }
 
 // A key left without a chain (a broken stan.json removed) is no dead end: init
@@ -718,6 +778,10 @@ TEST_F(NodeTool, CommandLine) {
         {{"block", "18446744073709551616"},
          "block: COUNT must be a positive whole number, not \"18446744073709551616\""},
         {{"block", "1\n2"}, "block: COUNT must be a positive whole number, not \"1\\x0a2\""},
+        // C1 controls too (here CSI, U+009B); other characters stay as they are.
+        {{"block", "x\xc2\x9b" "31m"}, "block: COUNT must be a positive whole number, not \"x\\xc2\\x9b31m\""},
+        {{"block", "\xc2\x80\xc2\x9f\xc2\xa0\xc3\xa9\xc2"},
+         "block: COUNT must be a positive whole number, not \"\\xc2\\x80\\xc2\\x9f\xc2\xa0\xc3\xa9\xc2\""},
         {{"block", "1", "2"}, "block: unexpected argument \"2\""},
         {{"status", "extra"}, "status: unexpected argument \"extra\""},
         {{"send"}, "send: RECIPIENT and AMOUNT are missing"},
@@ -738,6 +802,12 @@ TEST_F(NodeTool, CommandLine) {
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(testing::PrintToString(c.args));
+        // A Windows program gets its arguments in the system's code page, not as
+        // the bytes given here: only ASCII arrives unchanged.
+        const bool ascii = std::all_of(c.args.begin(), c.args.end(), [](const std::string& a) {
+            return std::all_of(a.begin(), a.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+        });
+        if (!ascii && test::windows_tool()) continue;
         const auto r = run_morvo(cwd(), c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");

@@ -133,16 +133,18 @@ std::pair<std::string, Clock::duration> finished_in_copy(const fs::path& scratch
     return {test::read_file(scratch / "dane" / "stan.json"), took};
 }
 
-// Kills morvo with SIGKILL at random moments of a command, a hundred times. The
-// state file always parses and is either the state before or the state after.
-// `normalise` makes the parts that differ between two complete runs equal
-// (a hedged signature, a block's time) before the bytes are compared.
-void kill_at_random(const fs::path& root, const fs::path& dane, const std::vector<std::string>& args,
-                    const std::function<void()>& prepare,
-                    const std::function<void(Stan& killed, const Stan& after)>& normalise) {
-    std::mt19937_64 rng(std::random_device{}());
+// Kills morvo with SIGKILL at random moments of a command, 150 times, the
+// moments drawn from a fixed seed so that every run of the test kills at the
+// same ones. The state file always parses and is either the state before or the
+// state after. `normalise` makes the parts that differ between two complete runs
+// equal (a hedged signature, a block's time) before the bytes are compared.
+// Gives how many kills left the state after.
+int kill_at_random(const fs::path& root, const fs::path& dane, const std::vector<std::string>& args,
+                   const std::function<void()>& prepare,
+                   const std::function<void(Stan& killed, const Stan& after)>& normalise) {
+    std::mt19937_64 rng(0x6d6f72766f);
     int unchanged = 0, completed = 0;
-    for (int round = 0; round < 100; ++round) {
+    for (int round = 0; round < 150; ++round) {
         prepare();
         const std::string before = test::read_file(dane / "stan.json");
         const auto [after, took] = finished_in_copy(root / "scratch", dane, args);
@@ -156,24 +158,44 @@ void kill_at_random(const fs::path& root, const fs::path& dane, const std::vecto
 
         const std::string now = test::read_file(dane / "stan.json");
         auto parsed = state_from_json(now);
-        ASSERT_TRUE(parsed.has_value()) << "round " << round << ": " << parsed.error();
+        EXPECT_TRUE(parsed.has_value()) << "round " << round << ": " << parsed.error();
+        if (!parsed) return -1;
         if (now == before) {
             ++unchanged;
             continue;
         }
         auto after_state = state_from_json(after);
-        ASSERT_TRUE(after_state.has_value());
+        EXPECT_TRUE(after_state.has_value());
+        if (!after_state) return -1;
         normalise(*parsed, *after_state);
-        ASSERT_EQ(state_to_json(*parsed), after) << "round " << round << ": neither before nor after";
+        EXPECT_EQ(state_to_json(*parsed), after) << "round " << round << ": neither before nor after";
+        if (state_to_json(*parsed) != after) return -1;
         ++completed;
     }
     std::printf("killed runs: %d left the state before, %d the state after\n", unchanged, completed);
+    return completed;
+}
+
+// The own transfers of the chain, in its blocks and then in its queue: numbered
+// 0, 1, 2, ... without a gap or a number twice, and as many as were queued.
+void expect_every_transfer_once(const fs::path& dane, const std::string& own_hex, std::size_t queued) {
+    auto s = state_from_json(test::read_file(dane / "stan.json"));
+    ASSERT_TRUE(s.has_value()) << s.error();
+    std::vector<std::uint64_t> numbers;
+    for (const Blok& b : s->bloki)
+        for (const Przelew& p : b.przelewy) numbers.push_back(p.numer);
+    for (const Przelew& p : s->oczekujace) {
+        EXPECT_EQ(to_hex(p.nadawca), own_hex);
+        numbers.push_back(p.numer);
+    }
+    EXPECT_EQ(numbers.size(), queued) << "a transfer lost or doubled";
+    for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], i) << "transfer " << i;
 }
 
 TEST_F(NodeToolStress, KilledAtRandomDuringSend) {
     const fs::path dane_dir = root() / "dane";
     int n = 0;
-    kill_at_random(
+    const int completed = kill_at_random(
         root(), dane_dir, {"send", recipient_, "0.001"},
         [&] {
             // Keep the queue short and the balance ample: a block every ten rounds.
@@ -189,20 +211,33 @@ TEST_F(NodeToolStress, KilledAtRandomDuringSend) {
             EXPECT_TRUE(mldsa65::verify(p.pq_pub.data(), transfer_message(p), ctx, p.pq_podpis));
             p.pq_podpis = after.oczekujace.back().pq_podpis;
         });
+    ASSERT_GE(completed, 0);
+    // The transfers of the kills that completed, all in the chain once.
+    ASSERT_EQ(run_morvo(root(), {"block"}).status, 0);
+    expect_every_transfer_once(dane_dir, own_hex_, static_cast<std::size_t>(completed));
 }
 
 TEST_F(NodeToolStress, KilledAtRandomDuringBlock) {
     const fs::path dane_dir = root() / "dane";
-    kill_at_random(
+    std::size_t queued = 0;
+    const int completed = kill_at_random(
         root(), dane_dir, {"block"},
         [&] {
             // Something for the block to take.
             ASSERT_EQ(run_morvo(root(), {"send", recipient_, "0.01"}).status, 0);
+            ++queued;
         },
         [](Stan& killed, const Stan& after) {
             ASSERT_FALSE(killed.bloki.empty());
             killed.bloki.back().czas = after.bloki.back().czas;
         });
+    ASSERT_GE(completed, 0);
+    // Every queued transfer once, in the blocks of the kills that completed or
+    // still in the queue.
+    expect_every_transfer_once(dane_dir, own_hex_, queued);
+    const auto s = state_from_json(test::read_file(dane_dir / "stan.json"));
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->bloki.size(), static_cast<std::size_t>(completed) + 1);
 }
 
 }  // namespace

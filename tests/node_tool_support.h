@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -109,6 +110,32 @@ inline RunResult run_morvo(const std::filesystem::path& cwd, const std::vector<s
     const auto out_file = cwd / (".out-" + tag), err_file = cwd / (".err-" + tag);
     RunResult r;
     r.status = wait_status(start_morvo(cwd, args, out_file, err_file));
+    r.out = lf_lines(slurp(out_file), "stdout");
+    r.err = lf_lines(slurp(err_file), "stderr");
+    return r;
+}
+
+// Runs morvo like run_morvo, but kills it (status 128 + SIGKILL) when it has not
+// ended within the given time.
+inline RunResult run_morvo_for_at_most(const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                                       std::chrono::milliseconds limit, const std::string& tag = "run") {
+    const auto out_file = cwd / (".out-" + tag), err_file = cwd / (".err-" + tag);
+    const pid_t pid = start_morvo(cwd, args, out_file, err_file);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // Whether it has ended, leaving it to be reaped below.
+    const auto ended = [pid] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0;
+    };
+    while (!ended()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        ::usleep(5000);
+    }
+    RunResult r;
+    r.status = wait_status(pid);
     r.out = lf_lines(slurp(out_file), "stdout");
     r.err = lf_lines(slurp(err_file), "stderr");
     return r;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "ledger/state_json.h"
@@ -135,6 +136,72 @@ const Saver SAVERS[] = {
          });
      }},
 };
+
+// Calls f in a thread and gives its result, or fails the test when f has not
+// returned within five seconds; unblock then lets f go so the test can end.
+template <class F>
+auto within_seconds(F f, const std::function<void()>& unblock) {
+    auto running = std::async(std::launch::async, f);
+    if (running.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "still waiting after 5 s";
+        unblock();
+    }
+    return running.get();
+}
+
+// Opens a fifo's writing end once, which lets a reader blocked in its open go on
+// (and then read its end).
+void open_and_close_writer(const char* fifo) {
+    const int fd = ::open(fifo, O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+}
+
+// Whatever else than a plain file bears the state file's name fails the load at
+// once with the text of a missing chain: a fifo (for which no writer may ever
+// come), a device, a directory. state_file_readable names the cause, and it reads
+// a document in pieces without taking a UTF-8 sequence cut at a piece's end
+// for a bad one.
+TEST_F(StorageTest, WhatIsNotAPlainFileFailsTheLoadAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string cause;  // empty: the file reads as text
+    };
+    const std::string cut_sequence = std::string((std::size_t{1} << 16) - 2, ' ') + "\"\xc4\x85\"";
+    const Case cases[] = {
+        {"fifo", [] { ASSERT_EQ(::mkfifo("dane/stan.json", 0600), 0); }, platform::NOT_A_REGULAR_FILE},
+        {"link to a fifo",
+         [] {
+             ASSERT_EQ(::mkfifo("dane/rura", 0600), 0);
+             std::filesystem::create_symlink("rura", "dane/stan.json");
+         },
+         platform::NOT_A_REGULAR_FILE},
+        {"link to a device", [] { std::filesystem::create_symlink("/dev/zero", "dane/stan.json"); },
+         platform::NOT_A_REGULAR_FILE},
+        {"directory", [] { std::filesystem::create_directory("dane/stan.json"); },
+         "Is a directory (os error 21)"},
+        {"broken link", [] { std::filesystem::create_symlink("nowhere", "dane/stan.json"); },
+         "No such file or directory (os error 2)"},
+        {"not UTF-8", [] { write_file("dane/stan.json", "{\"bloki\": \"\xc0\x80\"}"); }, "not UTF-8 text"},
+        {"a sequence across two pieces", [&] { write_file("dane/stan.json", cut_sequence); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all("dane");
+        std::filesystem::create_directory("dane");
+        c.plant();
+        const auto unblock = [] {
+            open_and_close_writer("dane/stan.json");
+            open_and_close_writer("dane/rura");
+        };
+        const auto readable = within_seconds([] { return state_file_readable(dane()); }, unblock);
+        EXPECT_EQ(readable ? "" : readable.error(), c.cause);
+        if (c.cause.empty()) continue;
+        const auto loaded = within_seconds([] { return load_state_locked(dane()); }, unblock);
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_EQ(loaded.error(), NO_CHAIN);
+    }
+}
 
 TEST_F(StorageTest, SaveReplacesTheFileAndLoadsBack) {
     for (const Saver& saver : SAVERS) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "error_output.h"
+#include "ledger/secret_memory.h"
 #include "text_forms.h"
 #include "theme.h"
 #include "wallet_app.h"
@@ -45,6 +46,9 @@ void note_scale(GLFWwindow*, float scale, float) { g_reported_scale = scale; }
 }  // namespace
 
 int main() {
+    // Before the key is loaded: other programs cannot read this one's memory, and
+    // the key's pages are locked and left out of core dumps.
+    morvo::protect_process();
     if (!glfwInit()) return fail_with_glfw_error();
 
     // An OpenGL 3.0 context. Dear ImGui's fixed-function renderer draws into it: the

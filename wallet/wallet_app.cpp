@@ -6,6 +6,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <new>
+#include <optional>
 #include <utility>
 
 #include "fonts.h"
@@ -85,19 +87,33 @@ void WalletApp::update(ImGuiContext& ctx) {
 }
 
 void WalletApp::send() {
-    if (!key) {
-        message = key.error();
+    // Memory that runs out in the send is its failure text, as any other: up to
+    // the save nothing was queued, and send_transfer asks for no memory after it.
+    // The text is short enough to need none either.
+    std::optional<Result<std::string>> sent;
+    try {
+        if (!key) {
+            message = key.error();
+            return;
+        }
+        sent.emplace(send_transfer(*key, recipient_text, amount_text, data_dir));
+    } catch (const std::bad_alloc&) {
+        message = OUT_OF_MEMORY;
         return;
     }
-    Result<std::string> sent = send_transfer(*key, recipient_text, amount_text, data_dir);
-    if (!sent) {
-        message = sent.error();
+    if (!*sent) {
+        message = std::move(*sent).error();
         return;
     }
-    message = std::move(*sent);
+    message = std::move(**sent);
     amount_text.clear();
-    view = refresh(data_dir, key);
-    last_refresh = now();
+    // The transfer is queued: a refresh that runs out of memory now leaves the
+    // last view, and the next frame refreshes again.
+    try {
+        view = refresh(data_dir, key);
+        last_refresh = now();
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void apply_scale(ImGuiContext& ctx, float scale) {

@@ -32,6 +32,10 @@ inline constexpr std::chrono::milliseconds COPY_FEEDBACK{1400};
 // time passed.
 [[nodiscard]] Clock::duration frame_wait(Clock::time_point frame_began, Clock::time_point now);
 
+// The status line when memory runs out in a send; at most 15 bytes, so that
+// setting it needs no memory.
+inline constexpr const char* OUT_OF_MEMORY = "out of memory";
+
 // "Copied" shows while a copy happened less than 1.4 s ago.
 [[nodiscard]] bool copied_recently(std::optional<Clock::time_point> copied_at, Clock::time_point now);
 

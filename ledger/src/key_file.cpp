@@ -11,12 +11,15 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "crypto/ct.h"
 #include "hex.h"
 #include "ledger/keys.h"
 #include "ledger/random.h"
+#include "ledger/secret_memory.h"
 #include "ledger/sodium_setup.h"
 #include "platform.h"
 #include "ledger/unicode_space.h"
@@ -70,33 +73,35 @@ Result<void> decode_line(std::string_view line, WipedBytes& out) {
 
 WalletKey::WalletKey(const std::uint8_t ed_seed[ED25519_SEED_BYTES],
                      const std::uint8_t ed_pub[ED25519_PUBLIC_KEY_BYTES],
-                     const std::uint8_t mldsa_sk[mldsa65::SECRET_KEY_BYTES]) noexcept {
-    std::copy_n(ed_seed, ED25519_SEED_BYTES, ed_seed_.begin());
-    std::copy_n(ed_pub, ED25519_PUBLIC_KEY_BYTES, ed_pub_.begin());
-    std::copy_n(mldsa_sk, mldsa65::SECRET_KEY_BYTES, mldsa_sk_.begin());
+                     const std::uint8_t mldsa_sk[mldsa65::SECRET_KEY_BYTES])
+    : parts_(static_cast<Parts*>(secret_memory::allocate(sizeof(Parts)))) {
+    static_assert(std::is_trivially_copyable_v<Parts> && alignof(Parts) <= secret_memory::ALIGNMENT);
+    std::copy_n(ed_seed, ED25519_SEED_BYTES, parts_->ed_seed.begin());
+    std::copy_n(ed_pub, ED25519_PUBLIC_KEY_BYTES, parts_->ed_pub.begin());
+    std::copy_n(mldsa_sk, mldsa65::SECRET_KEY_BYTES, parts_->mldsa_sk.begin());
 }
 
-WalletKey::WalletKey(WalletKey&& other) noexcept
-    : ed_seed_(other.ed_seed_), ed_pub_(other.ed_pub_), mldsa_sk_(other.mldsa_sk_) {
-    other.wipe();
-}
+WalletKey::WalletKey(WalletKey&& other) noexcept : parts_(std::exchange(other.parts_, nullptr)) {}
 
 WalletKey& WalletKey::operator=(WalletKey&& other) noexcept {
     if (this != &other) {
-        ed_seed_ = other.ed_seed_;
-        ed_pub_ = other.ed_pub_;
-        mldsa_sk_ = other.mldsa_sk_;
-        other.wipe();
+        wipe();
+        parts_ = std::exchange(other.parts_, nullptr);
     }
     return *this;
 }
 
 WalletKey::~WalletKey() { wipe(); }
 
+const WalletKey::Parts& WalletKey::parts() const noexcept {
+    static const Parts none{};
+    return parts_ != nullptr ? *parts_ : none;
+}
+
 void WalletKey::wipe() noexcept {
-    morvo::wipe(ed_seed_.data(), ed_seed_.size());
-    morvo::wipe(ed_pub_.data(), ed_pub_.size());
-    morvo::wipe(mldsa_sk_.data(), mldsa_sk_.size());
+    if (parts_ == nullptr) return;
+    morvo::wipe(parts_, sizeof(Parts));
+    secret_memory::release(std::exchange(parts_, nullptr));
 }
 
 Result<WalletKey> parse_wallet_key(std::string_view text) {
@@ -163,7 +168,7 @@ Result<void> write_key_file(const std::filesystem::path& dir, std::span<const st
     }
     // The key is in place once the rename is done; syncing the directory only
     // makes that durable sooner, so its failure must not undo a made key.
-    (void)platform::sync_directory(dir);
+    platform::sync_directory(dir);
     return {};
 }
 
@@ -192,8 +197,10 @@ Result<WalletKey> create_wallet_key(const std::filesystem::path& dir) {
     out[3 + 2 * ED25519_SEED_BYTES] = '\n';
     hex_encode(pq_sk->data(), mldsa65::SECRET_KEY_BYTES, out + 3 + 2 * ED25519_SEED_BYTES + 1);
     out[text.size() - 1] = '\n';
+    // The key is made before its file, so that nothing can fail once the file is in place.
+    WalletKey key(ed_seed->data(), ed_pub.data(), pq_sk->data());
     if (auto written = write_key_file(dir, text.span()); !written) return fail(std::move(written).error());
-    return WalletKey(ed_seed->data(), ed_pub.data(), pq_sk->data());
+    return key;
 }
 
 Result<void> remove_wallet_key(const std::filesystem::path& dir) { return platform::remove_file(dir / KEY_FILE); }
@@ -201,11 +208,9 @@ Result<void> remove_wallet_key(const std::filesystem::path& dir) { return platfo
 Result<bool> wallet_key_present(const std::filesystem::path& dir) { return platform::name_exists(dir / KEY_FILE); }
 
 Result<WalletKey> load_wallet_key(const std::filesystem::path& dir) {
-    auto text = platform::read_whole_file(dir / KEY_FILE);
+    const auto text = platform::read_whole_file(dir / KEY_FILE);
     if (!text) return fail(NO_KEY);
-    auto key = parse_wallet_key(*text);
-    wipe(text->data(), text->size());
-    return key;
+    return parse_wallet_key({reinterpret_cast<const char*>(text->data()), text->size()});
 }
 
 }  // namespace morvo

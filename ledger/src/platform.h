@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ledger/result.h"
+#include "ledger/wiped.h"
 
 namespace morvo::platform {
 
@@ -24,7 +25,8 @@ inline constexpr FileHandle NO_FILE = -1;
 
 // Creates dir and any missing parents. An existing directory is not an error and
 // keeps its mode; a directory made for dir itself is open to its owner alone
-// (mode 0700 on POSIX), the parents get the usual mode.
+// (mode 0700 on POSIX), the parents get the usual mode. Each directory made is
+// made durable in the one that holds it (sync_directory).
 [[nodiscard]] Result<void> create_directories(const std::filesystem::path& dir);
 
 // Opens a file for reading and writing, creating it if missing, never truncating.
@@ -50,10 +52,10 @@ private:
     FileHandle file_;
 };
 
-// The whole content of a file, read into a buffer sized from the file's length.
-// A buffer outgrown by a file that grows meanwhile is wiped before it is freed,
-// so a secret that the caller wipes after use leaves no copy behind.
-[[nodiscard]] Result<std::string> read_whole_file(const std::filesystem::path& file);
+// The whole content of a file that may hold a secret, in secret memory: read
+// into a buffer sized from the file's length, and one twice as large whenever a
+// file that grows meanwhile outgrows it. Every buffer is wiped when it goes.
+[[nodiscard]] Result<WipedBytes> read_whole_file(const std::filesystem::path& file);
 
 // Memory for a large read or write buffer straight from the system: its pages
 // come zeroed, so nothing is written to them before use, and on Linux it is
@@ -112,8 +114,11 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-// Opens an existing file for reading (shared on Windows).
+// Opens an existing plain file for reading (shared on Windows), never waiting:
+// a fifo, a device or a directory of that name fails at once, a directory with
+// the system's EISDIR, the others with NOT_A_REGULAR_FILE.
 [[nodiscard]] Result<FileHandle> open_for_reading(const std::filesystem::path& file);
+inline constexpr const char* NOT_A_REGULAR_FILE = "not a regular file";
 // Reads up to n bytes from the given offset; 0 at the file's end. Interrupted
 // reads are retried.
 [[nodiscard]] Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, std::size_t n);
@@ -140,9 +145,11 @@ void start_writeback(FileHandle file, std::uint64_t offset, std::uint64_t length
 [[nodiscard]] Result<void> rename_replace(const std::filesystem::path& from,
                                           const std::filesystem::path& to);
 
-// Makes a rename inside dir durable (fsync of the directory on POSIX; Windows
-// needs no such step). A save treats its failure as a missed chance only.
-[[nodiscard]] Result<void> sync_directory(const std::filesystem::path& dir);
+// Makes a rename or a new name inside dir durable (fsync of the directory on
+// POSIX; Windows needs no such step). Its failure is a missed chance only and is
+// not reported: every caller has made its change by then, and must not take it
+// for one that failed.
+void sync_directory(const std::filesystem::path& dir) noexcept;
 
 // Creates a new file for writing that only its owner may read or write. Fails if
 // the name is taken, by a link too (which is never followed).
@@ -159,6 +166,23 @@ void start_writeback(FileHandle file, std::uint64_t offset, std::uint64_t length
 
 // Removes a file (a link itself, never its target). A missing file is no error.
 [[nodiscard]] Result<void> remove_file(const std::filesystem::path& file);
+
+// Fresh zeroed pages for secrets, size bytes (a whole number of pages), left
+// out of core dumps and, where the system lets the process, locked in RAM so
+// that they are never written to swap. base is nullptr when no pages could be
+// had at all.
+struct SecretPages {
+    void* base = nullptr;
+    bool locked = false;
+};
+[[nodiscard]] SecretPages map_secret_pages(std::size_t size) noexcept;
+
+// Closes this process's memory to the other processes of the same user. Linux:
+// not dumpable, which refuses them ptrace and /proc/PID/mem and writes no core
+// file, and a core file size limit of 0 besides. Windows: an access list on the
+// process that lets them only see it, wait for it and end it. False when the
+// system refused.
+[[nodiscard]] bool close_process_memory() noexcept;
 
 // Test hooks: a step whose code is nonzero fails with that system error code
 // without calling the system, so tests can check what a failure leaves behind.

@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sys/prctl.h>
 #include <sys/random.h>
 #endif
 
@@ -41,17 +43,28 @@ bool names_directory(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// mkdir, and once the directory is made, a sync of the directory that holds it:
+// the new name is then on the disk, and a power cut cannot take away a directory
+// that later saves wrote into. dir/.. is that directory, since dir was just made
+// and is no link.
+bool make_directory(const std::filesystem::path& dir, mode_t mode) {
+    const std::filesystem::path holder = dir / "..";
+    if (::mkdir(dir.c_str(), mode) != 0) return false;
+    sync_directory(holder);
+    return true;
+}
+
 // Like mkdir -p: on a missing parent, the parent is made first (with the usual
 // mode), then this one with the given mode.
 Result<void> make_directories(const std::filesystem::path& dir, mode_t mode) {
     if (dir.empty()) return {};
-    if (::mkdir(dir.c_str(), mode) == 0) return {};
+    if (make_directory(dir, mode)) return {};
     int err = errno;
     if (err == ENOENT) {
         std::filesystem::path parent = dir.parent_path();
         if (!parent.empty() && parent != dir) {
             if (auto made = make_directories(parent, 0777); !made) return made;
-            if (::mkdir(dir.c_str(), mode) == 0) return {};
+            if (make_directory(dir, mode)) return {};
             err = errno;
         }
     }
@@ -87,7 +100,17 @@ Result<FileIdentity> fstat_identity(int fd) {
 
 Result<FileHandle> open_for_reading(const std::filesystem::path& file) {
     if (int code = fault_injection.read) return os_failure(code);
-    return open_file(file, O_RDONLY);
+    // O_NONBLOCK: a fifo or a device of this name is opened at once instead of
+    // waiting for a writer, and then refused; on a plain file the flag changes nothing.
+    auto opened = open_file(file, O_RDONLY | O_NONBLOCK);
+    if (!opened) return opened;
+    struct stat st;
+    const int err = ::fstat(fd_of(*opened), &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : -1;
+    if (err == 0) return opened;
+    ::close(fd_of(*opened));
+    if (err > 0) return os_failure(err);
+    if (S_ISDIR(st.st_mode)) return os_failure(EISDIR);
+    return fail(NOT_A_REGULAR_FILE);
 }
 
 Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, std::size_t n) {
@@ -140,6 +163,25 @@ void advise_huge_pages(void* p, std::size_t n) noexcept {
 #else
     (void)p;
     (void)n;
+#endif
+}
+
+SecretPages map_secret_pages(std::size_t size) noexcept {
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return {};
+#ifdef MADV_DONTDUMP
+    ::madvise(p, size, MADV_DONTDUMP);
+#endif
+    return {p, ::mlock(p, size) == 0};
+}
+
+bool close_process_memory() noexcept {
+    const rlimit no_core{0, 0};
+    const bool no_core_file = ::setrlimit(RLIMIT_CORE, &no_core) == 0;
+#if defined(__linux__)
+    return ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0 && no_core_file;
+#else
+    return false;  // no way to refuse ptrace to the same user here
 #endif
 }
 
@@ -247,20 +289,16 @@ Result<void> rename_replace(const std::filesystem::path& from, const std::filesy
     return {};
 }
 
-Result<void> sync_directory(const std::filesystem::path& dir) {
-    if (int code = fault_injection.sync_directory) return os_failure(code);
-    auto opened = open_file(dir, O_RDONLY | O_DIRECTORY);
-    if (!opened) return fail(std::move(opened).error());
-    int err = 0;
-    while (::fsync(fd_of(*opened)) != 0) {
-        if (errno == EINTR) continue;
-        // EINVAL: this file system cannot sync a directory; nothing more to do.
-        if (errno != EINVAL) err = errno;
-        break;
+void sync_directory(const std::filesystem::path& dir) noexcept {
+    if (fault_injection.sync_directory != 0) return;
+    int fd;
+    do fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return;
+    // A file system that cannot sync a directory (EINVAL) has nothing more to do.
+    while (::fsync(fd) != 0 && errno == EINTR) {
     }
-    ::close(fd_of(*opened));
-    if (err != 0) return os_failure(err);
-    return {};
+    ::close(fd);
 }
 
 

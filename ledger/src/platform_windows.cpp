@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <windows.h>
+#include <aclapi.h>
 #include <bcrypt.h>
 #include <ntsecapi.h>
 
@@ -33,20 +34,34 @@ bool names_directory(const std::filesystem::path& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+// The SID of the user running this program, read from the process's token.
+class CurrentUser {
+public:
+    // The system's error code, or 0 when the SID was read.
+    DWORD read() noexcept {
+        HANDLE token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return ::GetLastError();
+        DWORD size = 0;
+        const BOOL have_user = ::GetTokenInformation(token, TokenUser, buffer_, sizeof(buffer_), &size);
+        const DWORD error = have_user ? 0 : ::GetLastError();
+        ::CloseHandle(token);
+        return error;
+    }
+    PSID sid() noexcept { return reinterpret_cast<TOKEN_USER*>(buffer_)->User.Sid; }
+
+private:
+    alignas(TOKEN_USER) unsigned char buffer_[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+};
+
 // A security descriptor with a protected DACL of one entry: full access for the
 // user running this program, named by its SID. `inherit` holds the entry's
 // inheritance flags, for a directory whose contents get the same entry.
 class OwnerOnly {
 public:
     Result<void> make(DWORD inherit) {
-        HANDLE token = nullptr;
-        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return last_error();
-        DWORD user_size = 0;
-        const BOOL have_user = ::GetTokenInformation(token, TokenUser, user_buffer_, sizeof(user_buffer_), &user_size);
-        const DWORD token_error = ::GetLastError();
-        ::CloseHandle(token);
-        if (!have_user) return os_failure(static_cast<int>(token_error));
-        PSID user = reinterpret_cast<TOKEN_USER*>(user_buffer_)->User.Sid;
+        CurrentUser current;
+        if (const DWORD error = current.read()) return os_failure(static_cast<int>(error));
+        PSID user = current.sid();
         PACL acl = reinterpret_cast<PACL>(acl_buffer_);
         if (!::InitializeAcl(acl, sizeof(acl_buffer_), ACL_REVISION) ||
             !::AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, user) ||
@@ -59,7 +74,6 @@ public:
     SECURITY_ATTRIBUTES attributes() { return {sizeof(SECURITY_ATTRIBUTES), &descriptor_, FALSE}; }
 
 private:
-    alignas(TOKEN_USER) unsigned char user_buffer_[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
     alignas(ACL) unsigned char acl_buffer_[sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE];
     SECURITY_DESCRIPTOR descriptor_;
 };
@@ -117,7 +131,15 @@ Result<FileIdentity> handle_identity(HANDLE h) {
 
 Result<FileHandle> open_for_reading(const std::filesystem::path& file) {
     if (int code = fault_injection.read) return os_failure(code);
-    return open_file(file, GENERIC_READ, OPEN_EXISTING);
+    auto opened = open_file(file, GENERIC_READ, OPEN_EXISTING);
+    // Only a file on a disk: a device or a pipe behind a link of this name is
+    // refused at once instead of read, perhaps for ever. (A directory cannot be
+    // opened this way.)
+    if (opened && ::GetFileType(handle_of(*opened)) != FILE_TYPE_DISK) {
+        close_file(*opened);
+        return fail(NOT_A_REGULAR_FILE);
+    }
+    return opened;
 }
 
 Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, std::size_t n) {
@@ -149,6 +171,43 @@ void release_buffer(char* data, std::size_t) noexcept {
 }
 
 void advise_huge_pages(void*, std::size_t) noexcept {}
+
+SecretPages map_secret_pages(std::size_t size) noexcept {
+    void* p = ::VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (p == nullptr) return {};
+    bool locked = ::VirtualLock(p, size);
+    if (!locked && ::GetLastError() == ERROR_WORKING_SET_QUOTA) {
+        // A process may lock no more pages than its minimum working set holds:
+        // that grows by the region, and the lock is tried once more.
+        SIZE_T least = 0, most = 0;
+        HANDLE self = ::GetCurrentProcess();
+        locked = ::GetProcessWorkingSetSize(self, &least, &most) &&
+                 ::SetProcessWorkingSetSize(self, least + size, most + size) && ::VirtualLock(p, size);
+    }
+    return {p, locked};
+}
+
+bool close_process_memory() noexcept {
+    // Two entries, both allowing only what lets a process be seen, waited for
+    // and ended (Task Manager): one for the user, one for OWNER RIGHTS, which
+    // takes from the owner the right it otherwise keeps to rewrite this list.
+    // Nothing of the same user may then open the process to read its memory.
+    constexpr DWORD SEEN = PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE;
+    CurrentUser current;
+    if (current.read() != 0) return false;
+    alignas(SID) unsigned char owner_rights[SECURITY_MAX_SID_SIZE];
+    DWORD owner_rights_size = sizeof owner_rights;
+    alignas(ACL) unsigned char acl_buffer[sizeof(ACL) + 2 * (sizeof(ACCESS_ALLOWED_ACE) + SECURITY_MAX_SID_SIZE)];
+    PACL acl = reinterpret_cast<PACL>(acl_buffer);
+    if (!::CreateWellKnownSid(WinCreatorOwnerRightsSid, nullptr, owner_rights, &owner_rights_size) ||
+        !::InitializeAcl(acl, sizeof acl_buffer, ACL_REVISION) ||
+        !::AddAccessAllowedAce(acl, ACL_REVISION, SEEN, current.sid()) ||
+        !::AddAccessAllowedAce(acl, ACL_REVISION, SEEN, owner_rights))
+        return false;
+    return ::SetSecurityInfo(::GetCurrentProcess(), SE_KERNEL_OBJECT,
+                             DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, acl,
+                             nullptr) == ERROR_SUCCESS;
+}
 
 std::string os_error_text(int code) {
     wchar_t buffer[2048];
@@ -301,11 +360,9 @@ Result<void> rename_replace(const std::filesystem::path& from, const std::filesy
     }
 }
 
-Result<void> sync_directory(const std::filesystem::path&) {
-    // NTFS makes the rename durable by itself; there is no directory handle to flush.
-    if (int code = fault_injection.sync_directory) return os_failure(code);
-    return {};
-}
+// NTFS makes renames and new names durable by itself; there is no directory
+// handle to flush.
+void sync_directory(const std::filesystem::path&) noexcept {}
 
 
 Result<FileHandle> create_private_new(const std::filesystem::path& file) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -25,15 +26,28 @@ constexpr const char* LOCK_FILE = "zamek";
 constexpr const char* STATE_FILE = "stan.json";
 constexpr const char* STATE_TMP_FILE = "stan.json.tmp";
 constexpr const char* NO_CHAIN = "no chain yet. Run: morvo init";
+constexpr const char* NOT_UTF8 = "not UTF-8 text";
 
-// The buffer every load of this thread reads through, kept for the life of the
-// thread so that each load reuses memory already in place: 16 MiB, refilled when
-// less than 2 MiB of it is left.
+// The buffers every load reads through and every one-pass save writes through,
+// kept for the life of the process so that each use finds memory already in
+// place; one load or save at a time holds them. (Not one per thread: a thread's
+// first use of a thread_local with a destructor registers that destructor, and
+// the C library aborts the program when the registration finds no memory.)
+// The stream buffer is 16 MiB, refilled when less than 2 MiB of it is left.
 constexpr std::size_t STREAM_BYTES = std::size_t{16} << 20;
-platform::LargeBuffer& stream_buffer() {
-    thread_local platform::LargeBuffer buffer;
-    if (buffer.size() != STREAM_BYTES) buffer = platform::LargeBuffer(STREAM_BYTES);
+constexpr std::size_t OUT_BYTES = std::size_t{2} << 20;
+std::mutex buffers_mutex;
+platform::LargeBuffer& buffer_of(platform::LargeBuffer& buffer, std::size_t size) {
+    if (buffer.size() != size) buffer = platform::LargeBuffer(size);
     return buffer;
+}
+platform::LargeBuffer& stream_buffer() {
+    static platform::LargeBuffer buffer;
+    return buffer_of(buffer, STREAM_BYTES);
+}
+platform::LargeBuffer& out_buffer() {
+    static platform::LargeBuffer buffer;
+    return buffer_of(buffer, OUT_BYTES);
 }
 
 // stan.json.tmp, written whole and flushed, moved over stan.json.
@@ -44,7 +58,7 @@ Result<void> move_into_place(const std::filesystem::path& dir) {
     // its failure (a directory its owner may write but not open, a file system
     // that cannot sync one) is not reported: the caller would take a save that
     // took effect for one that did not, and repeat it.
-    static_cast<void>(platform::sync_directory(dir));
+    platform::sync_directory(dir);
     return {};
 }
 
@@ -229,9 +243,31 @@ Result<Stan> read_state(const std::filesystem::path& dir, BlocksKept kept, const
 
 }  // namespace
 
-Result<Stan> load_state(const std::filesystem::path& dir, BlocksKept kept) { return read_state(dir, kept, {}, {}); }
+Result<Stan> load_state(const std::filesystem::path& dir, BlocksKept kept) {
+    const std::lock_guard held(buffers_mutex);
+    return read_state(dir, kept, {}, {});
+}
 
 Result<bool> state_file_present(const std::filesystem::path& dir) { return platform::name_exists(dir / STATE_FILE); }
+
+Result<void> state_file_readable(const std::filesystem::path& dir) {
+    auto opened = platform::open_for_reading(dir / STATE_FILE);
+    if (!opened) return fail(std::move(opened).error());
+    const platform::ScopedFile file(*opened);
+    std::vector<char> buffer(std::size_t{1} << 16);
+    std::size_t have = 0;  // an unfinished UTF-8 sequence carried over from the last piece
+    for (std::uint64_t offset = 0;;) {
+        auto got = platform::read_at(file.get(), offset, buffer.data() + have, buffer.size() - have);
+        if (!got) return fail(std::move(got).error());
+        offset += *got;
+        const std::string_view piece(buffer.data(), have + *got);
+        const std::size_t whole = *got == 0 ? piece.size() : complete_utf8_prefix(piece);
+        if (!is_valid_utf8(piece.substr(0, whole))) return fail(NOT_UTF8);
+        if (*got == 0) return {};
+        have = piece.size() - whole;
+        std::memmove(buffer.data(), buffer.data() + whole, have);
+    }
+}
 
 Result<void> save_state(const std::filesystem::path& dir, const Stan& stan) {
     const std::string document = state_to_json(stan);
@@ -250,10 +286,9 @@ Result<void> rewrite_state(const std::filesystem::path& dir, const EachBlock& ea
                            const std::function<Result<void>(Stan&)>& change) {
     // The blocks go to stan.json.tmp as they are read, through a buffer of their
     // own: the stream buffer holds what is being read.
-    constexpr std::size_t OUT_BYTES = std::size_t{2} << 20;
-    thread_local platform::LargeBuffer out_buffer;
-    if (out_buffer.size() != OUT_BYTES) out_buffer = platform::LargeBuffer(OUT_BYTES);
-    if (out_buffer.size() == 0) return fail(platform::os_error_text(platform::out_of_memory_code()));
+    const std::lock_guard held(buffers_mutex);
+    platform::LargeBuffer& out = out_buffer();
+    if (out.size() == 0) return fail(platform::os_error_text(platform::out_of_memory_code()));
     std::optional<platform::ScopedFile> tmp;
     std::optional<FileSink> sink;
     std::optional<json::Writer> writer;
@@ -261,7 +296,7 @@ Result<void> rewrite_state(const std::filesystem::path& dir, const EachBlock& ea
         auto created = platform::create_truncate(dir / STATE_TMP_FILE);
         if (!created) return fail(std::move(created).error());
         tmp.emplace(*created);
-        sink.emplace(tmp->get(), out_buffer);
+        sink.emplace(tmp->get(), out);
         writer.emplace(*sink);
         writer->state_begin();
         return {};

@@ -45,8 +45,10 @@ wait_until() {
 # Starts the wallet in the working directory and waits for its window to show the page.
 # WINDOW_WAIT: seconds to wait for the window; a program started through Wine may first
 # have to bring up Wine's own services, which on a busy machine takes longer.
+# WALLET_RUNNER: a command that runs the wallet in turn, keeping its process (setpriv).
 start_wallet() {
-  LD_PRELOAD=${WALLET_PRELOAD:-} "$WALLET" 2>"$WORK/wallet.err" &
+  # shellcheck disable=SC2086
+  LD_PRELOAD=${WALLET_PRELOAD:-} ${WALLET_RUNNER:-} "$WALLET" 2>"$WORK/wallet.err" &
   WALLET_PID=$!
   # Polled rather than one waiting search: a window that vanishes while xdotool looks
   # at it (Wine makes and drops helper windows at start) ends that search with an X error.

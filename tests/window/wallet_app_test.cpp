@@ -6,12 +6,34 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "layout.h"
+#include "ledger/storage.h"
 #include "test_dirs.h"
+
+// Allocation failure on demand, for the send's memory failures: while
+// g_allocations_left is not negative, that many more allocations succeed and
+// every one after them throws std::bad_alloc.
+long g_allocations_left = -1;
+bool g_allocation_failed = false;
+
+void* operator new(std::size_t n) {
+    if (g_allocations_left == 0) {
+        g_allocation_failed = true;
+        throw std::bad_alloc();
+    }
+    if (g_allocations_left > 0) --g_allocations_left;
+    if (void* p = std::malloc(n != 0 ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+// Out of line, so that the compiler does not take the free for a mismatch.
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace morvo {
 namespace {
@@ -265,6 +287,49 @@ TEST_F(FrameCycleOnAChain, SendWithABadAmountOnlySetsTheMessage) {
     EXPECT_EQ(app.message.find("queued"), std::string::npos);
     EXPECT_EQ(app.amount_text, "abc");
     EXPECT_EQ(test::read_file(dane() / "stan.json"), before);
+}
+
+// Memory that runs out at any point of a send never ends the program: up to the
+// save the status line says so and nothing is queued; after it the transfer is
+// queued and the status line says that. The next send goes through either way.
+TEST_F(FrameCycleOnAChain, SendOutOfMemorySaysWhatItDid) {
+    WalletApp& app = start();
+    ASSERT_TRUE(app.view.has_value()) << app.view.error();
+    const std::string before = test::read_file(dane() / "stan.json");
+    const auto pending = [] {
+        auto s = load_state_locked(dane());
+        return s ? s->oczekujace.size() : std::size_t{999};
+    };
+    int failed_before = 0, failed_after = 0;
+    for (long n = 0;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        test::write_file(dane() / "stan.json", before);
+        app.recipient_text = OTHER;
+        app.amount_text = "1.5";
+        app.message.clear();
+        g_allocation_failed = false;
+        g_allocations_left = n;
+        app.send();
+        g_allocations_left = -1;
+        if (!g_allocation_failed) break;  // the whole send fitted in n allocations
+        if (pending() == 0) {
+            ++failed_before;
+            EXPECT_EQ(app.message, OUT_OF_MEMORY);
+            EXPECT_EQ(app.amount_text, "1.5");
+            EXPECT_EQ(test::read_file(dane() / "stan.json"), before);
+        } else {
+            ++failed_after;
+            EXPECT_EQ(pending(), 1u);
+            EXPECT_EQ(app.message, "1.50000000 queued. It enters with the next block.");
+            EXPECT_EQ(app.amount_text, "");
+        }
+        app.amount_text = "1.5";
+        app.send();
+        EXPECT_EQ(app.message, "1.50000000 queued. It enters with the next block.");
+    }
+    EXPECT_GT(failed_before, 0);
+    EXPECT_GT(failed_after, 0) << "no failure came after the save";
+    std::printf("memory ran out %d times before the save, %d times after it\n", failed_before, failed_after);
 }
 
 // The frame cycle's times.

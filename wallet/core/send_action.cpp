@@ -22,11 +22,13 @@ Result<std::string> send_transfer(const WalletKey& key, std::string_view recipie
     if (!stan) return fail(stan.error());
     const auto queued = queue_transfer(*stan, key, *recipient, *amount);
     if (!queued) return fail(queued.error());
+    // The text is made before the save: once the transfer is saved, nothing here
+    // may fail, not even for want of memory.
+    std::string done = format_amount(*amount) + " queued. It enters with the next block.";
     const auto saved = save_state(data_dir, *stan);
     if (!saved) return fail(saved.error());
     lock->release();
-
-    return format_amount(*amount) + " queued. It enters with the next block.";
+    return done;
 }
 
 }  // namespace morvo

@@ -11,7 +11,9 @@
 namespace morvo {
 
 // The success text "<amount> queued. It enters with the next block." or the
-// first error. Works on data_dir ("dane" in the programs).
+// first error. Works on data_dir ("dane" in the programs). Once the transfer is
+// saved it asks for no memory, so a std::bad_alloc out of it always means that
+// nothing was queued.
 [[nodiscard]] Result<std::string> send_transfer(const WalletKey& key, std::string_view recipient_text,
                                                 std::string_view amount_text,
                                                 const std::filesystem::path& data_dir = "dane");

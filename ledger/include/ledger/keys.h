@@ -1,6 +1,6 @@
 // The wallet key: dane/klucz.kopacz, written by `morvo init`, read once at start.
-// Secret: the Ed25519 seed and the ML-DSA-65 secret key. Both are wiped when the
-// key is destroyed or moved from.
+// Secret: the Ed25519 seed and the ML-DSA-65 secret key. Both live in the
+// process's secret memory and are wiped when the key is destroyed.
 #pragma once
 
 #include <array>
@@ -20,25 +20,32 @@ inline constexpr std::size_t ED25519_SIGNATURE_BYTES = 64;
 
 class WalletKey {
 public:
-    // Builds a key from its parts; the caller has checked the ML-DSA key.
+    // Builds a key from its parts; the caller has checked the ML-DSA key. The
+    // parts are copied into secret memory (secret_memory.h); std::bad_alloc when
+    // there is no memory for them.
     WalletKey(const std::uint8_t ed_seed[ED25519_SEED_BYTES],
               const std::uint8_t ed_pub[ED25519_PUBLIC_KEY_BYTES],
-              const std::uint8_t mldsa_sk[mldsa65::SECRET_KEY_BYTES]) noexcept;
+              const std::uint8_t mldsa_sk[mldsa65::SECRET_KEY_BYTES]);
+    // Moving hands over the parts; the moved-from key holds none, and reads as zeros.
     WalletKey(WalletKey&& other) noexcept;
     WalletKey& operator=(WalletKey&& other) noexcept;
     WalletKey(const WalletKey&) = delete;
     WalletKey& operator=(const WalletKey&) = delete;
     ~WalletKey();
 
-    const std::array<std::uint8_t, ED25519_SEED_BYTES>& ed_seed() const { return ed_seed_; }
-    const std::array<std::uint8_t, ED25519_PUBLIC_KEY_BYTES>& ed_pub() const { return ed_pub_; }
-    const std::array<std::uint8_t, mldsa65::SECRET_KEY_BYTES>& mldsa_sk() const { return mldsa_sk_; }
+    const std::array<std::uint8_t, ED25519_SEED_BYTES>& ed_seed() const { return parts().ed_seed; }
+    const std::array<std::uint8_t, ED25519_PUBLIC_KEY_BYTES>& ed_pub() const { return parts().ed_pub; }
+    const std::array<std::uint8_t, mldsa65::SECRET_KEY_BYTES>& mldsa_sk() const { return parts().mldsa_sk; }
 
 private:
+    struct Parts {
+        std::array<std::uint8_t, ED25519_SEED_BYTES> ed_seed;
+        std::array<std::uint8_t, ED25519_PUBLIC_KEY_BYTES> ed_pub;
+        std::array<std::uint8_t, mldsa65::SECRET_KEY_BYTES> mldsa_sk;
+    };
+    const Parts& parts() const noexcept;
     void wipe() noexcept;
-    std::array<std::uint8_t, ED25519_SEED_BYTES> ed_seed_;
-    std::array<std::uint8_t, ED25519_PUBLIC_KEY_BYTES> ed_pub_;
-    std::array<std::uint8_t, mldsa65::SECRET_KEY_BYTES> mldsa_sk_;
+    Parts* parts_;  // in secret memory; nullptr once moved from
 };
 
 // Reads dir/klucz.kopacz: "v3", the Ed25519 seed in hex, the ML-DSA-65 secret key in hex.

@@ -40,6 +40,10 @@ private:
 // Whether anything has the state file's name in dir, a link too (even one that
 // leads nowhere). Fails when the name cannot be looked at.
 [[nodiscard]] Result<bool> state_file_present(const std::filesystem::path& dir);
+// Why stan.json in dir cannot be read as text: the system's message for the
+// failed open or read, "not a regular file" or "not UTF-8 text"; nothing when it
+// reads. load_state gives "no chain yet. Run: morvo init" for all of these alike.
+[[nodiscard]] Result<void> state_file_readable(const std::filesystem::path& dir);
 // Writes stan.json.tmp, flushes it and renames it over stan.json; once the rename is
 // done the save has succeeded. The caller holds the lock.
 [[nodiscard]] Result<void> save_state(const std::filesystem::path& dir, const Stan& stan);
