@@ -5,6 +5,7 @@
 source "$(dirname "$0")/lib.sh" "$@"
 
 cc -O2 "$LIB_DIR/memory_scan.c" -o "$WORK/memory_scan" || fail "memory_scan does not build"
+cc -O2 "$LIB_DIR/hold_lock.c" -o "$WORK/hold_lock" || fail "hold_lock does not build"
 RUNNER=
 if [ "$(id -u)" = 0 ]; then
   RUNNER="setpriv --reuid=65534 --regid=65534 --clear-groups"
@@ -44,17 +45,24 @@ check_closed() {
 WALLET_RUNNER=$RUNNER start_wallet
 check_closed "$WALLET_PID" wallet
 
-# A send that waits for the lock, held here on descriptor 9, has loaded the key
+# A send that waits for the lock, held here by hold_lock, has loaded the key
 # already.
-exec 9<>dane/zamek
-flock 9
+"$WORK/hold_lock" dane/zamek >"$WORK/hold.out" &
+holder=$!
+HELPER_PIDS=$holder
+for _ in $(seq 100); do
+  [ "$(cat "$WORK/hold.out")" = held ] && break
+  sleep 0.05
+done
+[ "$(cat "$WORK/hold.out")" = held ] || fail "hold_lock did not get the lock"
 # shellcheck disable=SC2086
-$RUNNER "$MORVO" send "$(printf '%064d' 7)" 1 >"$WORK/send.out" 2>&1 9>&- &
+$RUNNER "$MORVO" send "$(printf '%064d' 7)" 1 >"$WORK/send.out" 2>&1 &
 sender=$!
 sleep 1
 kill -0 "$sender" 2>/dev/null || fail "morvo send did not wait for the lock: $(cat "$WORK/send.out")"
 check_closed "$sender" "morvo send"
-exec 9>&-
+kill "$holder"
+wait "$holder" 2>/dev/null || true
 wait "$sender" || fail "morvo send failed once the lock was free: $(cat "$WORK/send.out")"
 
 # A crash with core files allowed writes none, here in the working directory

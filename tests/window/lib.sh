@@ -19,8 +19,10 @@ mkdir -p "$SHOTS"
 cd "$WORK"
 WALLET_PID=
 WID=
+HELPER_PIDS=  # other processes a test starts, ended with it
 
 cleanup() {
+  for pid in $HELPER_PIDS; do kill "$pid" 2>/dev/null || true; done
   if [ -n "$WALLET_PID" ]; then kill "$WALLET_PID" 2>/dev/null || true; wait "$WALLET_PID" 2>/dev/null || true; fi
   rm -rf "$WORK"
 }
