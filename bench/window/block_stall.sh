@@ -21,9 +21,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 maker=$(realpath "$1")
 shift
 names=() wallets=() tools=()
-for spec in "$@"; do
-  names+=("${spec%%=*}")
-  pair=${spec#*=}
+for build_arg in "$@"; do
+  names+=("${build_arg%%=*}")
+  pair=${build_arg#*=}
   wallets+=("$(realpath "${pair%%,*}")")
   tools+=("$(realpath "${pair#*,}")")
 done
