@@ -9,19 +9,7 @@
 # (default "1000 10000 50000"), ROUNDS (default 9) and IDLE_SECONDS (default 20)
 # may be set in the environment.
 set -euo pipefail
-if [ -z "${MORVO_BENCH_XVFB:-}" ]; then
-  export MORVO_BENCH_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
-fi
-maker=$(realpath "$1")
-shift
-names=() wallets=() tools=()
-for build_arg in "$@"; do
-  names+=("${build_arg%%=*}")
-  pair=${build_arg#*=}
-  wallets+=("$(realpath "${pair%%,*}")")
-  tools+=("$(realpath "${pair#*,}")")
-done
+source "$(dirname "$0")/builds.sh" "$@"
 blocks_list=${BLOCKS:-"1000 10000 50000"}
 rounds=${ROUNDS:-9}
 idle_seconds=${IDLE_SECONDS:-20}

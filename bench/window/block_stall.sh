@@ -13,20 +13,8 @@
 # (default "1000 10000 50000"), DURATION (default 60) and PERIOD (default 2)
 # may be set in the environment.
 set -euo pipefail
-if [ -z "${MORVO_BENCH_XVFB:-}" ]; then
-  export MORVO_BENCH_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
-fi
 here=$(cd "$(dirname "$0")" && pwd)
-maker=$(realpath "$1")
-shift
-names=() wallets=() tools=()
-for build_arg in "$@"; do
-  names+=("${build_arg%%=*}")
-  pair=${build_arg#*=}
-  wallets+=("$(realpath "${pair%%,*}")")
-  tools+=("$(realpath "${pair#*,}")")
-done
+source "$here/../builds.sh" "$@"
 blocks_list=${BLOCKS:-"1000 10000 50000"}
 duration=${DURATION:-60}
 period=${PERIOD:-2}
