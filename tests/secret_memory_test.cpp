@@ -121,6 +121,10 @@ TEST(SecretMemory, ProtectProcessClosesTheProcess) {
     const auto use = secret_memory::use();
     if (!locking_allowed(use.capacity)) GTEST_SKIP() << "RLIMIT_MEMLOCK is below the region";
     EXPECT_TRUE(done.secrets_locked);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer replaces mlock with a call that locks nothing.
+    GTEST_SKIP() << "mlock locks nothing under AddressSanitizer";
+#endif
     std::ifstream status("/proc/self/status");
     std::string line;
     std::size_t locked_kb = 0;
