@@ -135,7 +135,14 @@ grep -q '^address_hex: [0-9a-f]\{64\}' "$WORK/status" || fail "morvo status show
 export MORVO_SHORTCUT="$menu/Morvo.lnk"
 start_wallet
 find_form "$(shot from_start_menu)"
-wine taskkill /f /im morvo-wallet.exe </dev/null >/dev/null 2>&1 || true
+# Ended, and awaited until no such process is left: a program still running
+# cannot be replaced or removed by the steps below.
+wallet_ended() {
+  pgrep -f 'morvo-wallet\.exe' >/dev/null || return 0
+  wine taskkill /f /im morvo-wallet.exe </dev/null >/dev/null 2>&1 || true
+  return 1
+}
+wait_until 30 wallet_ended || fail "morvo-wallet.exe still runs after taskkill: $(pgrep -af 'morvo-wallet\.exe')"
 wait "$WALLET_PID" 2>/dev/null || true
 WALLET_PID=
 before=$(dane_sum)
@@ -144,7 +151,9 @@ before=$(dane_sum)
 echo "changed" >> "$instdir/START.txt"
 wine "$SETUP" /S </dev/null || fail "the second install ended with status $?"
 cmp -s "$stage/START.txt" "$instdir/START.txt" || fail "the second install did not replace the files in place"
-cmp -s "$stage/morvo.exe" "$instdir/morvo.exe" || fail "the second install left another morvo.exe"
+for exe in morvo.exe morvo-wallet.exe; do
+  cmp -s "$stage/$exe" "$instdir/$exe" || fail "the second install left another $exe"
+done
 [ "$(dane_sum)" = "$before" ] || fail "the second install changed dane"
 
 # 7. The silent uninstall of Apps & features. The uninstaller runs from a copy of
