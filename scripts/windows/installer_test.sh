@@ -136,13 +136,15 @@ export MORVO_SHORTCUT="$menu/Morvo.lnk"
 start_wallet
 find_form "$(shot from_start_menu)"
 # Ended, and awaited until no such process is left: a program still running
-# cannot be replaced or removed by the steps below.
+# cannot be replaced or removed by the steps below. Its Wine process is ended
+# from Linux: Wine's taskkill /im learns a program's name through an open for
+# reading its memory, which the wallet's access list refuses to other processes.
 wallet_ended() {
   pgrep -f 'morvo-wallet\.exe' >/dev/null || return 0
-  wine taskkill /f /im morvo-wallet.exe </dev/null >/dev/null 2>&1 || true
+  pkill -f 'morvo-wallet\.exe' || true
   return 1
 }
-wait_until 30 wallet_ended || fail "morvo-wallet.exe still runs after taskkill: $(pgrep -af 'morvo-wallet\.exe')"
+wait_until 30 wallet_ended || fail "morvo-wallet.exe still runs: $(pgrep -af 'morvo-wallet\.exe')"
 wait "$WALLET_PID" 2>/dev/null || true
 WALLET_PID=
 before=$(dane_sum)
