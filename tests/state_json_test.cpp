@@ -285,7 +285,21 @@ TEST(StateJsonRead, KeepingTheLastBlockOnly) {
     EXPECT_EQ(read->bloki[0].wysokość, 2u);
     EXPECT_TRUE(read->bloki[0].przelewy.empty());
 
+    // Blocks read over one another: a longer transfer list and longer byte
+    // strings before shorter ones, and an object that leaves out its list after
+    // a block that had one.
+    const std::string two = "[" + z + "," + z + ",8,2," + z + ",\"ABCDEF\",\"01\",\"ffee\"]";
+    const std::string busy = "[1,2," + z + ",0," + z + ",0,0," + z + ",0,0,0,[],[" + entries(8, z) + "],[" + two +
+                             "," + przelew + "]]";
+    const std::string shorter = "[1,3," + z + ",0," + z + ",0,0," + z + ",0,0,0,[],[" + entries(8, z) + "],[" +
+                                przelew + "]]";
+    const std::string as_object = "{\"wersja\":1,\"wysokość\":4,\"poprzedni\":" + z + ",\"czas\":0,\"cel\":" + z +
+                                  ",\"nonce\":0,\"algorytm\":0,\"znalazca\":" + z +
+                                  ",\"premia\":0,\"okno\":0,\"ziarno_kwota\":0,\"podpisy\":[],\"sloty\":[" +
+                                  entries(8, z) + "]}";
     const std::string docs[] = {canonical(), compact(canonical()), two_blocks, state_with(),
+                                state_with({{"bloki", "[" + busy + "," + shorter + "]"}}),
+                                state_with({{"bloki", "[" + busy + "," + as_object + "]"}}),
                                 "[[" + last + "],[],{\"k\":1},5,{},6]",
                                 state_with({{"nowe", "1"}, {"bloki", "[" + last + "," + first + "]"}})};
     for (const std::string& doc : docs) expect_last_block_read_agrees(doc);

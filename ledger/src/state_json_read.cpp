@@ -172,6 +172,9 @@ struct FieldReader {
             },
             RecordFields<R>::fields);
     }
+    // Empties the last field, for a record read over an earlier one that had it
+    // when the document leaves it out.
+    static void clear_last(R& out) { out.*std::get<count - 1>(RecordFields<R>::fields).member = {}; }
     static std::string type() { return "struct " + std::string(RecordFields<R>::name); }
     static std::string length() { return type() + " with " + std::to_string(count) + " elements"; }
 };
@@ -665,28 +668,35 @@ public:
         // is sized once instead of growing by doubling (and copying).
         const bool chain = std::is_same_v<R, Blok> && depth_ == 2;
         const std::size_t list_start = offset(p_);
+        std::size_t closed_at = 0;  // the number of elements
         for (std::size_t i = 0;; ++i) {
             bool closed = false;
             if (!element(i, closed)) return false;
-            if (closed) break;
+            if (closed) {
+                closed_at = i;
+                break;
+            }
             if (chain && kept_ == BlocksKept::last) {
-                // Each block into a record of its own, which then replaces the one
-                // before: the heap reuses the same few blocks of memory throughout.
-                R block;
-                if (!read_record(block)) return false;
-                handed_out(block, i);
-                if (out.empty()) out.push_back(std::move(block));
-                else out.back() = std::move(block);
+                // Each block is read over the one before, which was handed out
+                // already: its transfers and byte strings keep their memory from
+                // block to block, so a long chain asks the heap for little.
+                if (out.empty()) out.emplace_back();
+                if (!read_record(out.back())) return false;
+                handed_out(out.back(), i);
                 continue;
             }
-            if (!read_record(out.emplace_back())) return false;
-            if (chain) handed_out(out.back(), i);
+            // Over an element already there (in a block read over an earlier
+            // one), or into a new one.
+            R& element_out = i < out.size() ? out[i] : out.emplace_back();
+            if (!read_record(element_out)) return false;
+            if (chain) handed_out(element_out, i);
             if (chain && i == 0) {
                 const std::size_t first = offset(p_) - list_start;
                 const std::size_t left = total_ > offset(p_) ? total_ - offset(p_) : 0;
                 out.reserve(1 + left / std::max<std::size_t>(first, 1));
             }
         }
+        if (!(chain && kept_ == BlocksKept::last)) out.resize(closed_at);
         ++p_;
         leave();
         return true;
@@ -761,6 +771,9 @@ public:
                 if (!(seen >> i & 1) && !(last_optional && i == n - 1))
                     return fail_at(p_, "missing field `" + std::string(F::keys[i]) + "`");
             }
+            if constexpr (last_optional) {
+                if (!(seen >> (n - 1) & 1)) F::clear_last(out);
+            }
             ++p_;
             leave();
             return true;
@@ -773,6 +786,7 @@ public:
                 if (!element(i, closed)) return false;
                 if (closed) {
                     if (last_optional && i == n - 1) {
+                        F::clear_last(out);
                         ++p_;
                         leave();
                         return true;
