@@ -18,27 +18,8 @@ trap 'rm -rf "$work"' EXIT
 
 # CPU seconds (user + system, to the microsecond) of one run of a command with its
 # output dropped, read from wait4.
-cat >"$work/cpu.c" <<'C'
-#include <stdio.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-int main(int argc, char** argv) {
-  (void)argc;
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (!freopen("/dev/null", "w", stdout)) _exit(127);
-    execvp(argv[1], argv + 1);
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage u;
-  if (pid < 0 || wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
-  printf("%.6f\n", u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6);
-  return 0;
-}
-C
-cc -O2 "$work/cpu.c" -o "$work/cpu"
+cc -O2 "$(dirname "$0")/run_cost.c" -o "$work/run_cost"
+cpu() { "$work/run_cost" "$@" | cut -d' ' -f2; }
 median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 # The wallet's CPU seconds per second over IDLE_SECONDS, once start-up is over.
@@ -62,8 +43,8 @@ for blocks in $blocks_list; do
   declare -A status_times=() read_times=()
   for ((r = 0; r < rounds; r++)); do
     for ((i = 0; i < ${#names[@]}; i++)); do
-      status_times[$i]+="$("$work/cpu" "${tools[$i]}" status) "
-      read_times[$i]+="$("$work/cpu" dd if=dane/stan.json of=/dev/null bs=128k status=none) "
+      status_times[$i]+="$(cpu "${tools[$i]}" status) "
+      read_times[$i]+="$(cpu dd if=dane/stan.json of=/dev/null bs=128k status=none) "
     done
   done
   for ((i = 0; i < ${#names[@]}; i++)); do
