@@ -167,7 +167,8 @@ TEST_F(StorageTest, WhatIsNotAPlainFileFailsTheLoadAtOnce) {
         std::function<void()> plant;
         std::string cause;  // empty: the file reads as text
     };
-    const std::string cut_sequence = std::string((std::size_t{1} << 16) - 2, ' ') + "\"\xc4\x85\"";
+    // The stream reads 16 MiB at a time.
+    const std::string cut_sequence = std::string((std::size_t{16} << 20) - 2, ' ') + "\"\xc4\x85\"";
     const Case cases[] = {
         {"fifo", [] { ASSERT_EQ(::mkfifo("dane/stan.json", 0600), 0); }, platform::NOT_A_REGULAR_FILE},
         {"link to a fifo",

@@ -10,7 +10,6 @@
 #include <new>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "ledger/state_json.h"
 #include "platform.h"
@@ -179,6 +178,8 @@ public:
     }
 
     bool failed() const { return failed_; }
+    // The system's message for the read that failed.
+    const std::string& read_error() const { return error_; }
     std::uint64_t bytes_read() const { return offset_; }
 
 private:
@@ -187,6 +188,7 @@ private:
             auto got = platform::read_at(file_, offset_, buffer_.data() + have_, buffer_.size() - have_);
             if (!got) {
                 failed_ = at_end_ = true;
+                error_ = std::move(got).error();
                 break;
             }
             if (*got == 0) at_end_ = true;
@@ -203,6 +205,7 @@ private:
     std::uint64_t offset_ = 0;
     bool at_end_ = false;
     bool failed_ = false;
+    std::string error_;
 };
 
 }  // namespace
@@ -254,19 +257,15 @@ Result<void> state_file_readable(const std::filesystem::path& dir) {
     auto opened = platform::open_for_reading(dir / STATE_FILE);
     if (!opened) return fail(std::move(opened).error());
     const platform::ScopedFile file(*opened);
-    std::vector<char> buffer(std::size_t{1} << 16);
-    std::size_t have = 0;  // an unfinished UTF-8 sequence carried over from the last piece
-    for (std::uint64_t offset = 0;;) {
-        auto got = platform::read_at(file.get(), offset, buffer.data() + have, buffer.size() - have);
-        if (!got) return fail(std::move(got).error());
-        offset += *got;
-        const std::string_view piece(buffer.data(), have + *got);
-        const std::size_t whole = *got == 0 ? piece.size() : complete_utf8_prefix(piece);
-        if (!is_valid_utf8(piece.substr(0, whole))) return fail(NOT_UTF8);
-        if (*got == 0) return {};
-        have = piece.size() - whole;
-        std::memmove(buffer.data(), buffer.data() + whole, have);
-    }
+    const std::lock_guard held(buffers_mutex);
+    platform::LargeBuffer& buffer = stream_buffer();
+    if (buffer.size() == 0) return fail(platform::os_error_text(platform::out_of_memory_code()));
+    FileStream stream(file.get(), 0, buffer);  // the size is only the reader's hint
+    stream.start();
+    const bool text = stream.rest_is_utf8();
+    if (stream.failed()) return fail(stream.read_error());
+    if (!text) return fail(NOT_UTF8);
+    return {};
 }
 
 Result<void> save_state(const std::filesystem::path& dir, const Stan& stan) {
