@@ -10,7 +10,7 @@ set -euo pipefail
 # The whole script under its own X server, for the window part.
 if [ -z "${MORVO_TEST_XVFB:-}" ]; then
   export MORVO_TEST_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  exec xvfb-run -a -s "-noreset -screen 0 1600x1000x24" bash "$0" "$@"
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
