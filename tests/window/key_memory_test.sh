@@ -67,10 +67,6 @@ wait "$sender" || fail "morvo send failed once the lock was free: $(cat "$WORK/s
 
 # A crash with core files allowed writes none, here in the working directory
 # where the kernel's core_pattern puts it (unless that is a pipe or elsewhere).
-# The X server resets when its last client goes, refusing connections while it
-# does: a client kept open here lets the next wallet connect at once.
-xprop -root -spy >/dev/null 2>&1 &
-HELPER_PIDS="$HELPER_PIDS $!"
 kill "$WALLET_PID"
 wait "$WALLET_PID" 2>/dev/null || true
 WALLET_PID=
