@@ -23,7 +23,7 @@ bash "$here/window_windows_test.sh" "$wallet" "$tool"
 
 # A console on a display, whose screen the test reads back: every letter of a
 # Polish, Greek and Russian text shows in a console of code page 852.
-xvfb-run -a wine "$BUILD/tests/standard_output_windows_test.exe" --gtest_filter='*Console*' </dev/null \
+xvfb-run -a -s "-noreset" wine "$BUILD/tests/standard_output_windows_test.exe" --gtest_filter='*Console*' </dev/null \
   >"$BUILD/console_test.out" 2>&1 || { tr -d '\r' <"$BUILD/console_test.out" >&2; exit 1; }
 ! grep -q 'SKIPPED' "$BUILD/console_test.out" || { echo "FAIL: the console test did not run" >&2; exit 1; }
 echo "console: every letter shown in a console of code page 852"
@@ -73,7 +73,7 @@ wait "$starter" || status=$?
 echo "no OpenGL, own console: a message box titled Morvo ($(identify -format '%wx%h' box.png)), then status 1"
 SH
 )
-xvfb-run -a -s "-screen 0 1024x768x24 -extension GLX" bash -c "$no_gl" no-gl "$work" "$BUILD/wallet/morvo-wallet.exe"
+xvfb-run -a -s "-noreset -screen 0 1024x768x24 -extension GLX" bash -c "$no_gl" no-gl "$work" "$BUILD/wallet/morvo-wallet.exe"
 
 # Without a display: one "Error: ..." line and status 1, as on Linux.
 status=0
