@@ -5,7 +5,9 @@
 # button shows without scrolling.
 if [ -z "${MORVO_TEST_SCREEN:-}" ]; then
   MORVO_TEST_SCREEN=1024x700x24 ROUNDS="96:at-once 144:scrolled" bash "$0" "$@" || exit 1
-  # 150 % on a 1920 x 1080 screen: the design is taller than the screen, not wider.
+  # 100 % on 1366 x 768 and 150 % on 1920 x 1080: the design is taller than the
+  # screen, not wider.
+  MORVO_TEST_SCREEN=1366x768x24 ROUNDS="96:at-once" bash "$0" "$@" || exit 1
   MORVO_TEST_SCREEN=1920x1080x24 ROUNDS="144:at-once" bash "$0" "$@" || exit 1
   exit 0
 fi
