@@ -4,7 +4,7 @@
 # the chains) and, per build, names, wallets and tools.
 if [ -z "${MORVO_BENCH_XVFB:-}" ]; then
   export MORVO_BENCH_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  exec xvfb-run -a -s "-noreset -screen 0 1600x1000x24" bash "$0" "$@"
 fi
 maker=$(realpath "$1")
 shift

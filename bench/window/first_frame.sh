@@ -17,7 +17,7 @@ set -euo pipefail
 if [ -z "${MORVO_BENCH_XVFB:-}" ]; then
   "$(dirname "$0")/../../scripts/ensure-packages" test
   export MORVO_BENCH_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  exec xvfb-run -a -s "-noreset -screen 0 1600x1000x24" bash "$0" "$@"
 fi
 wallet=$(realpath "$1")
 other=
