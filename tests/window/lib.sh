@@ -8,8 +8,9 @@ MORVO=$(realpath "$2")
 LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # Run the whole script again under its own X server (MORVO_TEST_SCREEN: its size),
-# which does not reset when its last client goes: a wallet started right after
-# another one ended would otherwise meet a server that refuses it while it resets.
+# which does not reset when its last client goes: a wallet that connects just as
+# the last xdotool poll or an earlier wallet disconnects would otherwise meet a
+# server that refuses it while it resets ("Failed to open display").
 if [ -z "${MORVO_TEST_XVFB:-}" ]; then
   export MORVO_TEST_XVFB=1
   exec xvfb-run -a -s "-noreset -screen 0 ${MORVO_TEST_SCREEN:-1600x1000x24}" bash "$0" "$@"
