@@ -11,9 +11,17 @@ LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # which does not reset when its last client goes: a wallet that connects just as
 # the last xdotool poll or an earlier wallet disconnects would otherwise meet a
 # server that refuses it while it resets ("Failed to open display").
+# The server's own messages go to MORVO_TEST_XLOG, shown when the wallet cannot
+# start, and removed with the server.
 if [ -z "${MORVO_TEST_XVFB:-}" ]; then
   export MORVO_TEST_XVFB=1
-  exec xvfb-run -a -s "-noreset -screen 0 ${MORVO_TEST_SCREEN:-1600x1000x24}" bash "$0" "$@"
+  MORVO_TEST_XLOG=$(mktemp "${TMPDIR:-/tmp}/morvo-xvfb-XXXXXX.log")
+  export MORVO_TEST_XLOG
+  xvfb_status=0
+  xvfb-run -a -e "$MORVO_TEST_XLOG" -s "-noreset -screen 0 ${MORVO_TEST_SCREEN:-1600x1000x24}" \
+    bash "$0" "$@" || xvfb_status=$?
+  rm -f "$MORVO_TEST_XLOG"
+  exit "$xvfb_status"
 fi
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/morvo-window-XXXXXX")
@@ -68,7 +76,13 @@ start_wallet() {
     local status=0
     wait "$WALLET_PID" || status=$?
     WALLET_PID=
-    fail "no window titled Morvo; the wallet ended with status $status; its stderr: $(cat "$WORK/wallet.err")"
+    local server_log=
+    if [ -s "${MORVO_TEST_XLOG:-}" ]; then
+      server_log="; the X server wrote: $(tail -n 20 "$MORVO_TEST_XLOG")"
+    elif [ -n "${MORVO_TEST_XLOG:-}" ]; then
+      server_log="; the X server wrote nothing"
+    fi
+    fail "no window titled Morvo; the wallet ended with status $status; its stderr: $(cat "$WORK/wallet.err")$server_log"
   }
   # The page colour shows at once; the screen is drawn on it once start-up is done.
   screen_shown() {
