@@ -26,14 +26,20 @@ xdotool mousemove --window "$WID" 5 5
 sleep 0.4
 before=$(shot before_ring)
 xdotool key Down
-sleep 0.6
-ring=$(shot ring)
-[ "$(count_blue "$ring")" -eq 0 ] || fail "$(count_blue "$ring") blue pixels on the screen with the focus on the button"
 convert "$before" -crop "$around_send" +repage "$WORK/before_ring.png"
-convert "$ring" -crop "$around_send" +repage "$WORK/ring.png"
-added=$(($(count_colour "$WORK/ring.png" 171614) - $(count_colour "$WORK/before_ring.png" 171614)))
+ink_before=$(count_colour "$WORK/before_ring.png" 171614)
 # The ring runs all round the 46-point pill: at least its two long sides in ink.
-[ "$added" -ge $((2 * FIELDS_W - 100)) ] || fail "no ink focus ring round the button ($added ink pixels more)"
+# Waited for, not slept for: on a loaded machine the next frame may come late.
+ring_drawn() {
+  ring=$(shot ring)
+  convert "$ring" -crop "$around_send" +repage "$WORK/ring.png"
+  added=$(($(count_colour "$WORK/ring.png" 171614) - ink_before))
+  [ "$added" -ge $((2 * FIELDS_W - 100)) ]
+}
+added=0
+wait_until 10 ring_drawn || true
+ring_drawn || fail "no ink focus ring round the button ($added ink pixels more)"
+[ "$(count_blue "$ring")" -eq 0 ] || fail "$(count_blue "$ring") blue pixels on the screen with the focus on the button"
 # Rounded like the pill: its top-left corner, where a square ring would be, stays page.
 read -r _ _ bx by <<<"$(colour_box "$WORK/before_ring.png" 171614)"
 [ "$(pixel "$WORK/ring.png" $((bx - 3)) $((by - 3)))" = FFFFFF ] || fail "the focus ring has square corners"
