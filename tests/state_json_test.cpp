@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ledger/state_json.h"
+#include "state_json_pieces.h"
 
 namespace morvo {
 namespace {
@@ -587,6 +588,9 @@ TEST(StateJsonRead, ErrorTextsShowAtMost60CharactersOfAValue) {
         const auto r = state_from_json(doc);
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error(), c.found + " at line 1 column " + std::to_string(13 + c.value.size()));
+        // The node tool and the window read the file in pieces: the same text.
+        test::StringStream pieces(doc, 4096);
+        EXPECT_EQ(state_from_json_stream(pieces), r);
     }
     // Where an integer is not wanted at all.
     const auto r = state_from_json(state_with({{"ziarna", "[{\"spalone\":" + std::string(70, '7') + "}]"}}));
