@@ -7,11 +7,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <map>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -19,7 +17,9 @@
 #include <rapidjson/stringbuffer.h>
 #include <simdjson.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 #include "ledger/state_json.h"
@@ -77,97 +77,54 @@ void BM_RapidjsonSaxReader(benchmark::State& state) {
 using RDoc = rapidjson::Document;
 using RValue = rapidjson::Value;
 
+// Each record's members from its field table (records.h), as the product's
+// writer takes them, so the two documents have the same fields in the same order.
 struct RBuild {
     RDoc::AllocatorType& a;
 
-    RValue str(const std::string& s) { return RValue(s.data(), static_cast<rapidjson::SizeType>(s.size()), a); }
-    RValue hex(const morvo::Bytes& b) {
+    RValue str(std::string_view s) { return RValue(s.data(), static_cast<rapidjson::SizeType>(s.size()), a); }
+    RValue value(std::uint64_t n) { return RValue(n); }
+    RValue value(std::uint8_t n) { return RValue(static_cast<unsigned>(n)); }
+    RValue value(bool b) { return RValue(b); }
+    RValue value(const morvo::Bytes& b) {
         static constexpr char digits[] = "0123456789abcdef";
         std::string s;
         s.reserve(2 * b.size());
         for (std::uint8_t x : b) s += digits[x >> 4], s += digits[x & 15];
         return str(s);
     }
-    RValue bytes32(const morvo::Bytes32& b) {
+    // A bytes32 array, or the eight slots.
+    template <class T, std::size_t N>
+    RValue value(const std::array<T, N>& items) {
         RValue v(rapidjson::kArrayType);
-        for (std::uint8_t x : b) v.PushBack(RValue(static_cast<unsigned>(x)), a);
+        for (const T& x : items) v.PushBack(value(x), a);
         return v;
     }
-    RValue map(const morvo::TextMap& m) {
+    RValue value(const morvo::TextMap& m) {
         RValue v(rapidjson::kObjectType);
         for (const auto& [k, n] : m) v.AddMember(str(k), RValue(static_cast<std::uint64_t>(n)), a);
         return v;
     }
-    void add(RValue& o, const char* key, RValue v) { o.AddMember(RValue(key, a), v, a); }
-    void add(RValue& o, const char* key, std::uint64_t n) { add(o, key, RValue(n)); }
-
-    RValue record(const morvo::PodpisZiarna& p) {
-        RValue o(rapidjson::kObjectType);
-        add(o, "ziarno", bytes32(p.ziarno));
-        add(o, "ed_pub", bytes32(p.ed_pub));
-        add(o, "pq_pub", hex(p.pq_pub));
-        add(o, "ed_podpis", hex(p.ed_podpis));
-        add(o, "pq_podpis", hex(p.pq_podpis));
-        return o;
+    template <class R>
+    RValue value(const std::vector<R>& records) {
+        RValue l(rapidjson::kArrayType);
+        for (const R& r : records) l.PushBack(value(r), a);
+        return l;
     }
-    RValue record(const morvo::Przelew& p) {
+    template <class R>
+    RValue value(const R& r) {
         RValue o(rapidjson::kObjectType);
-        add(o, "nadawca", bytes32(p.nadawca));
-        add(o, "odbiorca", bytes32(p.odbiorca));
-        add(o, "kwota", p.kwota);
-        add(o, "numer", p.numer);
-        add(o, "ed_pub", bytes32(p.ed_pub));
-        add(o, "pq_pub", hex(p.pq_pub));
-        add(o, "ed_podpis", hex(p.ed_podpis));
-        add(o, "pq_podpis", hex(p.pq_podpis));
-        return o;
-    }
-    RValue record(const morvo::Ziarno& z) {
-        RValue o(rapidjson::kObjectType);
-        add(o, "id", bytes32(z.id));
-        add(o, "właściciel", bytes32(z.właściciel));
-        add(o, "kwota", z.kwota);
-        add(o, "start", z.start);
-        add(o, "powrót", z.powrót);
-        add(o, "spalone", RValue(z.spalone));
-        add(o, "oddane", RValue(z.oddane));
+        members(o, r);
         return o;
     }
     template <class R>
-    RValue list(const std::vector<R>& v) {
-        RValue l(rapidjson::kArrayType);
-        for (const R& r : v) l.PushBack(record(r), a);
-        return l;
-    }
-    RValue record(const morvo::Blok& b) {
-        RValue o(rapidjson::kObjectType);
-        add(o, "wersja", b.wersja);
-        add(o, "wysokość", b.wysokość);
-        add(o, "poprzedni", bytes32(b.poprzedni));
-        add(o, "czas", b.czas);
-        add(o, "cel", bytes32(b.cel));
-        add(o, "nonce", b.nonce);
-        add(o, "algorytm", b.algorytm);
-        add(o, "znalazca", bytes32(b.znalazca));
-        add(o, "premia", b.premia);
-        add(o, "okno", b.okno);
-        add(o, "ziarno_kwota", b.ziarno_kwota);
-        add(o, "podpisy", list(b.podpisy));
-        RValue slots(rapidjson::kArrayType);
-        for (const auto& s : b.sloty) slots.PushBack(bytes32(s), a);
-        add(o, "sloty", std::move(slots));
-        add(o, "przelewy", list(b.przelewy));
-        return o;
+    void members(RValue& o, const R& r) {
+        std::apply([&](const auto&... f) { (o.AddMember(str(f.key), value(r.*f.member), a), ...); },
+                   morvo::RecordFields<R>::fields);
     }
     void stan(RDoc& d, const Stan& s) {
         d.SetObject();
-        add(d, "bloki", list(s.bloki));
-        add(d, "ziarna", list(s.ziarna));
-        add(d, "salda", map(s.salda));
-        add(d, "okno_pula", s.okno_pula);
-        add(d, "udziały", map(s.udziały));
-        add(d, "okno_od", s.okno_od);
-        add(d, "oczekujace", list(s.oczekujace));
+        members(d, s);
     }
 };
 

@@ -9,7 +9,7 @@ foreach(driver node_tool_checks node_tool_stress node_tool_faults)
   add_executable(${driver} ${CMAKE_CURRENT_SOURCE_DIR}/${driver}.cpp)
   target_include_directories(${driver} PRIVATE ${CMAKE_SOURCE_DIR}/ledger/src ${CMAKE_CURRENT_SOURCE_DIR}
                              ${CMAKE_BINARY_DIR}/node/generated)
-  target_link_libraries(${driver} PRIVATE morvo_wallet_core morvo_ledger GTest::gtest)
+  target_link_libraries(${driver} PRIVATE morvo_view_and_send morvo_ledger GTest::gtest)
   add_dependencies(${driver} morvo)
 endforeach()
 

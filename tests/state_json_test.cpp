@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ledger/state_json.h"
+#include "state_json_pieces.h"
 
 namespace morvo {
 namespace {
@@ -417,7 +418,7 @@ const ErrorCase ERRORS[] = {
     {("{\"okno_pula\":179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497792.0}"),
      "number out of range at line 1 column 324"},
     {("{\"okno_pula\":179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497791.0}"),
-     "invalid type: floating point `179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497791.0`, expected u64 at line 1 column 324"},
+     "invalid type: floating point `179769313486231580793728971405303415079934132710037826936173…`, expected u64 at line 1 column 324"},
     {"{\"x\":1e400,\"okno_pula\":trx}",
      "expected ident at line 1 column 26"},
     {"{\"salda\":{\"a\x01""\":1}}",
@@ -549,6 +550,53 @@ TEST(StateJsonRead, ErrorsNameTheFaultAndItsPlace) {
         EXPECT_EQ(r.error(), c.message) << c.doc;
         expect_last_block_read_agrees(c.doc);
     }
+}
+
+// A string or number that an error text names is shown by its first 60
+// characters (whole UTF-8 characters, escapes decoded) and "…" when it goes on,
+// so that a huge value in a damaged file still makes a short line.
+TEST(StateJsonRead, ErrorTextsShowAtMost60CharactersOfAValue) {
+    struct Case {
+        std::string value;  // of okno_pula, as written
+        std::string found;  // what the text names
+    };
+    const auto repeat = [](std::string_view s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += s;
+        return r;
+    };
+    const std::string a59(59, 'a'), a60(60, 'a');
+    const std::string digits60 = "1" + std::string(59, '0');
+    const Case cases[] = {
+        {"\"" + a60 + "\"", "invalid type: string \"" + a60 + "\", expected u64"},
+        {"\"" + a60 + "b\"", "invalid type: string \"" + a60 + "…\", expected u64"},
+        {"\"" + std::string(300000, 'x') + "\"", "invalid type: string \"" + std::string(60, 'x') + "…\", expected u64"},
+        // A character of two, three or four bytes at the cut is shown whole or not at all.
+        {"\"" + a59 + "ść\"", "invalid type: string \"" + a59 + "ś…\", expected u64"},
+        {"\"" + a59 + "€€\"", "invalid type: string \"" + a59 + "€…\", expected u64"},
+        {"\"" + a59 + "\xf0\x9f\x98\x80\xf0\x9f\x98\x80\"",
+         "invalid type: string \"" + a59 + "\xf0\x9f\x98\x80…\", expected u64"},
+        // Escapes count as the characters they stand for.
+        {"\"" + repeat("\\n", 61) + "\"", "invalid type: string \"" + repeat("\\n", 60) + "…\", expected u64"},
+        {digits60, "invalid value: integer `" + digits60 + "`, expected u64"},
+        {digits60 + "7", "invalid value: integer `" + digits60 + "…`, expected u64"},
+        {"-" + std::string(100000, '9'), "invalid value: integer `-" + std::string(59, '9') + "…`, expected u64"},
+        {"1." + std::string(100000, '0'), "invalid type: floating point `1." + std::string(58, '0') + "…`, expected u64"},
+    };
+    for (const Case& c : cases) {
+        const std::string doc = "{\"okno_pula\":" + c.value + "}";
+        const auto r = state_from_json(doc);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error(), c.found + " at line 1 column " + std::to_string(13 + c.value.size()));
+        // The node tool and the window read the file in pieces: the same text.
+        test::StringStream pieces(doc, 4096);
+        EXPECT_EQ(state_from_json_stream(pieces), r);
+    }
+    // Where an integer is not wanted at all.
+    const auto r = state_from_json(state_with({{"ziarna", "[{\"spalone\":" + std::string(70, '7') + "}]"}}));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().starts_with("invalid type: integer `" + std::string(60, '7') + "…`, expected a boolean at"))
+        << r.error();
 }
 
 // Faults inside a bytes32 array of the usual layout, in the middle of a large

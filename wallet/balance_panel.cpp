@@ -9,7 +9,7 @@
 #include "fonts.h"
 #include "layout.h"
 #include "screen.h"
-#include "text_forms.h"
+#include "screen_rules.h"
 #include "theme.h"
 
 namespace morvo {

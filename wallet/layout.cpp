@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "text_forms.h"
+#include "screen_rules.h"
 #include "theme.h"
 
 namespace morvo::ui {

@@ -12,7 +12,7 @@
 
 #include "error_output.h"
 #include "ledger/secret_memory.h"
-#include "text_forms.h"
+#include "screen_rules.h"
 #include "theme.h"
 #include "wallet_app.h"
 #include "window_size.h"

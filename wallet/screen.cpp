@@ -9,8 +9,8 @@
 #include "balance_panel.h"
 #include "fonts.h"
 #include "layout.h"
+#include "screen_rules.h"
 #include "send_form.h"
-#include "text_forms.h"
 #include "theme.h"
 
 namespace morvo {

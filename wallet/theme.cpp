@@ -13,7 +13,7 @@
 #include <imgui_internal.h>
 
 #include "layout.h"
-#include "text_forms.h"
+#include "screen_rules.h"
 
 namespace morvo {
 

@@ -10,7 +10,7 @@
 
 #include "ledger/keys.h"
 #include "ledger/result.h"
-#include "text_forms.h"
+#include "screen_rules.h"
 #include "wallet_view.h"
 
 struct ImGuiContext;

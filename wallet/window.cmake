@@ -66,14 +66,14 @@ add_library(morvo_wallet_window STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/layout.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/screen.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/send_form.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/text_forms.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/screen_rules.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/theme.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/wallet_app.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/window_size.cpp
   ${embedded_fonts})
 target_include_directories(morvo_wallet_window PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(morvo_wallet_window PUBLIC
-  morvo_wallet_core morvo_ledger PkgConfig::IMGUI PkgConfig::GLFW OpenGL::GL ${MORVO_WINDOW_SYSTEM_LIBRARIES})
+  morvo_view_and_send morvo_ledger PkgConfig::IMGUI PkgConfig::GLFW OpenGL::GL ${MORVO_WINDOW_SYSTEM_LIBRARIES})
 # The tests' build, which also keeps where each button was drawn (layout.h).
 morvo_library_variant(morvo_wallet_window _testing MORVO_TEST_HOOKS)
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "fonts.h"
-#include "text_forms.h"
+#include "screen_rules.h"
 #include "theme.h"
 #include "wallet_app.h"
 

@@ -144,7 +144,6 @@ private:
     }
 
     // A field's key at `indent` and its value; a comma before every field but the first.
-    // A field's key at `indent` and its value; a comma before every field but the first.
     template <class T>
     void member(std::string_view key, const T& v, int indent, bool& first) {
         member_key(key, indent, first);

@@ -1,6 +1,5 @@
-// UTF-8 validation (Unicode table 3-7 of well-formed byte sequences), with a
-// fast path over runs of ASCII, which is all a state file or key file holds
-// outside its Polish keys.
+// UTF-8 validation of whole texts, with a fast path over runs of ASCII, which
+// is all a state file or key file holds outside its Polish keys.
 #include "utf8.h"
 
 #include <cstdint>
@@ -21,32 +20,13 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
                 continue;
             }
         }
-        const unsigned char lead = p[i];
-        if (lead < 0x80) {
+        if (p[i] < 0x80) {
             ++i;
             continue;
         }
-        // Length of the sequence and the allowed range of its second byte.
-        std::size_t length;
-        unsigned char low = 0x80, high = 0xbf;
-        if (lead >= 0xc2 && lead <= 0xdf) {
-            length = 2;
-        } else if (lead >= 0xe0 && lead <= 0xef) {
-            length = 3;
-            if (lead == 0xe0) low = 0xa0;   // no overlong forms
-            if (lead == 0xed) high = 0x9f;  // no surrogates
-        } else if (lead >= 0xf0 && lead <= 0xf4) {
-            length = 4;
-            if (lead == 0xf0) low = 0x90;   // no overlong forms
-            if (lead == 0xf4) high = 0x8f;  // nothing above U+10FFFF
-        } else {
-            return false;
-        }
-        if (n - i < length) return false;
-        if (p[i + 1] < low || p[i + 1] > high) return false;
-        for (std::size_t k = 2; k < length; ++k)
-            if ((p[i + k] & 0xc0) != 0x80) return false;
-        i += length;
+        const int length = utf8_sequence_length(p + i, p + n);
+        if (length <= 0) return false;
+        i += static_cast<std::size_t>(length);
     }
     return true;
 }
@@ -61,6 +41,15 @@ std::size_t complete_utf8_prefix(std::string_view bytes) noexcept {
     // Only a byte that can begin a sequence of that length waits for the rest.
     const std::size_t length = lead >= 0xf5 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 1;
     return length > continuation + 1 ? n - 1 - continuation : n;
+}
+
+std::size_t utf8_characters_prefix(std::string_view text, std::size_t characters) noexcept {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // Every byte but a continuation byte begins a character.
+        if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80 && seen++ == characters) return i;
+    }
+    return text.size();
 }
 
 }  // namespace morvo

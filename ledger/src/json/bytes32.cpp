@@ -337,6 +337,6 @@ Bytes32Kernel choose() {
 
 }  // namespace
 
-const Bytes32Kernel usual_bytes32 = choose();
+const Bytes32Kernel bytes32_fast_path = choose();
 
 }  // namespace morvo::json

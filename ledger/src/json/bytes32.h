@@ -26,6 +26,6 @@ const char* usual_bytes32_avx512(const char* base, const char* end, std::uint8_t
 #endif
 
 // The widest kernel the processor runs.
-extern const Bytes32Kernel usual_bytes32;
+extern const Bytes32Kernel bytes32_fast_path;
 
 }  // namespace morvo::json

@@ -1,5 +1,5 @@
 // The wallet screen's pure rules: number forms, size rules, colour rules and timings.
-#include "text_forms.h"
+#include "screen_rules.h"
 #include "theme.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-// The wallet screen's number and text forms, size rules and colour rules.
-#include "text_forms.h"
+// The wallet screen's pure rules: number and text forms, size rules and colour rules.
+#include "screen_rules.h"
 
 #include <algorithm>
 #include <cmath>
