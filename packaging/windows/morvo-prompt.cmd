@@ -6,6 +6,6 @@ title Morvo command prompt
 echo Morvo command prompt. The chain and your key are in %CD%\dane.
 echo.
 echo First step: type "morvo init" to make your key and the chain, then start Morvo
-echo again. A Morvo window that is already open keeps showing "no key yet. Run:
-echo morvo init" until it is closed and started again: it reads the key when it starts.
-echo "morvo --help" shows the other commands.
+echo again. A Morvo window that is open already reads the key only when it starts:
+echo it keeps showing "no key yet. Run: morvo init" until you close it and start it
+echo again. "morvo --help" shows the other commands.
