@@ -180,7 +180,9 @@ wait_until 60 setup_window || fail "the setup program shows no window"
 pages=()
 page() {
   sleep 1.5
-  pages+=("$(shot "page-$1")")
+  xdotool getwindowname "$WID" >/dev/null 2>&1 || fail "the setup program's window closed before the $1 page"
+  timeout 30 import -window "$WID" "$SHOTS/page-$1.png" || fail "no picture of the $1 page"
+  pages+=("$SHOTS/page-$1.png")
   local n=${#pages[@]}
   if ((n > 1)); then
     local differing
