@@ -2,7 +2,11 @@
 // one init, each run from the same start with one fault injected by
 // fault_preload.c: the n-th system call touching dane failing with its usual
 // error, with EINTR, or moving half its bytes, for every n; and the allocator
-// failing from the n-th allocation on, for every n. After each run stan.json
+// failing from the n-th allocation on, for every n. The Windows program (under
+// Wine, MORVO_TOOL_SYSTEM=windows) is its test build, which injects the faults
+// itself (platform_windows_faults.h): EINTR has no Windows counterpart, and the
+// calls another program's open or lock can fail get ERROR_SHARING_VIOLATION or
+// ERROR_LOCK_VIOLATION instead. After each run stan.json
 // holds the state before or the state after, and nothing else; the exit status
 // and the message say which; the next run of the same command goes through; and
 // no transfer is lost or doubled.
@@ -111,7 +115,7 @@ protected:
     RunResult run_faulted(const std::vector<std::string>& args, const std::string& kind, long n, bool& struck) {
         const fs::path log = root() / "faults.log";
         fs::remove(log);
-        ::setenv("LD_PRELOAD", preload().c_str(), 1);
+        if (!preload().empty()) ::setenv("LD_PRELOAD", preload().c_str(), 1);
         ::setenv("MORVO_FAULT_KIND", kind.c_str(), 1);
         ::setenv("MORVO_FAULT_AT", std::to_string(n).c_str(), 1);
         ::setenv("MORVO_FAULT_LOG", log.c_str(), 1);
@@ -126,7 +130,10 @@ protected:
     void sweep(const std::vector<std::string>& args, const std::string& change,
                const std::function<Outcome(const RunResult&)>& judge,
                const std::function<void(const Outcome&, const RunResult& next)>& settle) {
-        for (const std::string kind : {"error", "eintr", "short", "malloc"}) {
+        const std::vector<std::string> kinds = test::windows_tool()
+                                                    ? std::vector<std::string>{"error", "sharing", "short", "malloc"}
+                                                    : std::vector<std::string>{"error", "eintr", "short", "malloc"};
+        for (const std::string& kind : kinds) {
             Tally tally;
             for (long n = 1;; ++n) {
                 SCOPED_TRACE(kind + " at " + std::to_string(n));
@@ -306,13 +313,16 @@ TEST_F(NodeToolFaults, InitMakesDaneDurable) {
 }  // namespace morvo
 
 // node_tool_faults PATH_TO_MORVO PATH_TO_FAULT_PRELOAD [gtest flags]
+// With MORVO_TOOL_SYSTEM=windows: node_tool_faults PATH_TO_MORVO [gtest flags]
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s PATH_TO_MORVO PATH_TO_FAULT_PRELOAD [gtest flags]\n", argv[0]);
+    const int wanted = morvo::test::windows_tool() ? 2 : 3;
+    if (argc < wanted) {
+        std::fprintf(stderr, "usage: %s PATH_TO_MORVO%s [gtest flags]\n", argv[0],
+                     wanted == 3 ? " PATH_TO_FAULT_PRELOAD" : "");
         return 2;
     }
     morvo::test::morvo_exe() = std::filesystem::absolute(argv[1]).string();
-    morvo::preload() = std::filesystem::absolute(argv[2]).string();
+    if (wanted == 3) morvo::preload() = std::filesystem::absolute(argv[2]).string();
     return RUN_ALL_TESTS();
 }

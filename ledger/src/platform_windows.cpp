@@ -19,6 +19,9 @@
 #include "platform.h"
 #include "platform_shared.h"
 #include "ledger/unicode_space.h"
+// Last: in the tests' build it renames the Windows calls below to their counting
+// wrappers.
+#include "platform_windows_faults.h"
 
 namespace morvo::platform {
 

@@ -16,13 +16,14 @@ RequestExecutionLevel user
 ManifestDPIAware true
 
 !include "FileFunc.nsh"
+!include "MUI2.nsh"
 
+; The same key for every version: a newer version replaces the entry of the older
+; one in Apps & features, and finds the folder it was installed in.
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Morvo"
 
 Name "Morvo"
 OutFile "${OUTFILE}"
-Icon "${ICON}"
-UninstallIcon "${ICON}"
 BrandingText "Morvo ${VERSION}"
 ; A newer version goes where the last one was installed.
 InstallDir "$LOCALAPPDATA\Programs\Morvo"
@@ -37,10 +38,31 @@ VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=1033 "LegalCopyright" "${COPYRIGHT}"
 
-Page directory
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+; The pages: welcome, licence, folder, progress, and a finish page that offers
+; the command prompt, where the first step is "morvo init".
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEPAGE_TEXT "This installs Morvo ${VERSION}, the wallet window and the node tool morvo, for you alone, with no administrator rights.$\r$\n$\r$\nYour chain and your key will live in the folder dane in your user folder ($PROFILE\dane). Uninstalling Morvo, or installing a newer version over it, leaves that folder alone.$\r$\n$\r$\n$_CLICK"
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${STAGE}\licences\morvo.txt"
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_TITLE "Morvo is installed"
+!define MUI_FINISHPAGE_TEXT "The first step is to make your key and the chain: open the Morvo command prompt and type$\r$\n$\r$\n    morvo init$\r$\n$\r$\nThen start Morvo from the Start menu. A Morvo window that was already open shows $\"no key yet. Run: morvo init$\" until it is started again."
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Open the Morvo command prompt"
+!define MUI_FINISHPAGE_RUN_FUNCTION OpenCommandPrompt
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; The finish page's choice: the Start-menu entry, so the prompt starts in the
+; user's folder as it does from the menu.
+Function OpenCommandPrompt
+  SetShellVarContext current
+  ExecShell "open" "$SMPROGRAMS\Morvo command prompt.lnk"
+FunctionEnd
 
 Section
   SetShellVarContext current

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build beside the Linux build in the same run, on what users run:
-# the wallet's refresh and the block's read and write of a 10000-block chain, and
-# ML-DSA-65 signing, each program run twice, alternating. Prints each system's median CPU time and the Windows
-# build's speed as a share of the Linux build's (above 1: Windows is faster).
+# the wallet's refresh (what morvo status and the window run) and the block's read
+# and write (what morvo block does to the file) of chains of 10,000 and 50,000
+# blocks, and ML-DSA-65 signing, each program run twice, alternating. Prints each
+# system's median CPU time and the Windows build's speed as a share of the Linux
+# build's (above 1: Windows is faster; the target is at least 0.8).
 # Usage: bench.sh WINDOWS_BUILD LINUX_BUILD
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,6 +37,8 @@ compare() {
     'BEGIN { printf "%-28s Linux %10.3f ms  Windows %10.3f ms  Windows speed / Linux speed %.2f\n", n, l / 1e6, w / 1e6, l / w }'
 }
 
-compare "refresh (10000 blocks)" views_bench 'BM_Refresh/10000$'
-compare "block's rewrite (10000 blocks)" views_bench 'BM_RewriteState/10000$'
+for blocks in 10000 50000; do
+  compare "refresh ($blocks blocks)" views_bench "BM_Refresh/$blocks\$"
+  compare "block's rewrite ($blocks blocks)" views_bench "BM_RewriteState/$blocks\$"
+done
 compare "ML-DSA-65 sign" crypto_bench 'BM_MlDsa65_Sign$'

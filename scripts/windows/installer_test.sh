@@ -168,4 +168,42 @@ gone() { [ ! -e "$instdir" ] && [ ! -e "$menu/Morvo.lnk" ] && [ ! -e "$menu/Morv
 wait_until 60 gone || fail "the uninstall left: $(ls -A "$instdir" 2>/dev/null) $(ls "$menu" | grep Morvo) $(key_exists && echo "$key")"
 [ "$(dane_sum)" = "$before" ] || fail "the uninstall changed dane"
 rm -rf "$profile/dane"
-echo "setup program: installed, entries and Apps & features values in place, morvo.exe init and status and the window in the profile folder, reinstalled and uninstalled with dane kept byte for byte"
+
+# 8. The install as a user walks through it, Enter on each page: welcome, licence,
+#    folder, then the progress page, which goes on by itself to the finish page,
+#    whose choice (ticked) opens the Morvo command prompt. Each page looks
+#    different from the one before.
+wine "$SETUP" </dev/null >/dev/null 2>&1 &
+HELPER_PIDS="$HELPER_PIDS $!"
+setup_window() { WID=$(xdotool search --onlyvisible --name '^Morvo.*Setup' | tail -n 1) && [ -n "$WID" ]; }
+wait_until 60 setup_window || fail "the setup program shows no window"
+pages=()
+page() {
+  sleep 1.5
+  xdotool getwindowname "$WID" >/dev/null 2>&1 || fail "the setup program's window closed before the $1 page"
+  timeout 30 import -window "$WID" "$SHOTS/page-$1.png" || fail "no picture of the $1 page"
+  pages+=("$SHOTS/page-$1.png")
+  local n=${#pages[@]}
+  if ((n > 1)); then
+    local differing
+    differing=$(compare -metric AE "${pages[n - 2]}" "${pages[n - 1]}" null: 2>&1 || true)
+    [ "${differing%%.*}" -gt 1000 ] 2>/dev/null || fail "the $1 page looks like the page before it ($differing pixels differ)"
+  fi
+  xdotool windowfocus --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID"
+  xdotool key Return
+}
+page welcome
+page licence
+page folder
+installed() { [ -f "$instdir/uninstall.exe" ] && [ -f "$menu/Morvo command prompt.lnk" ] && key_exists; }
+wait_until 60 installed || fail "the install through the pages put nothing in place"
+page finish
+prompt_window() { xdotool search --onlyvisible --name 'Morvo command prompt' | grep -q .; }
+wait_until 30 prompt_window || fail "the finish page did not open the Morvo command prompt"
+for window in $(xdotool search --onlyvisible --name 'Morvo command prompt'); do
+  pid=$(xdotool getwindowpid "$window" 2>/dev/null) && kill "$pid" 2>/dev/null || true
+done
+wine cmd /c "$(winepath -w "$WORK/uninstall.bat" 2>/dev/null)" </dev/null ||
+  fail "the silent uninstall after the install through the pages ended with status $?"
+wait_until 60 gone || fail "the uninstall after the install through the pages left files or entries"
+echo "setup program: installed, entries and Apps & features values in place, morvo.exe init and status and the window in the profile folder, reinstalled and uninstalled with dane kept byte for byte; walked through welcome, licence, folder, progress and finish, which opened the Morvo command prompt"
