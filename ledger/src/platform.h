@@ -52,11 +52,6 @@ private:
     FileHandle file_;
 };
 
-// The whole content of a file that may hold a secret, in secret memory: read
-// into a buffer sized from the file's length, and one twice as large whenever a
-// file that grows meanwhile outgrows it. Every buffer is wiped when it goes.
-[[nodiscard]] Result<WipedBytes> read_whole_file(const std::filesystem::path& file);
-
 // Memory for a large read or write buffer straight from the system: its pages
 // come zeroed, so nothing is written to them before use, and on Linux it is
 // aligned to 2 MiB and backed by huge pages where the system offers them, so
