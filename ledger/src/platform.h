@@ -189,7 +189,7 @@ struct FaultInjection {
     int lock = 0;
     int read = 0;
     // Called once by read_at before it reads at this offset (tests change the
-    // file there); nullptr: never.
+    // file there), and free to set itself again for a later one; nullptr: never.
     void (*during_read)() = nullptr;
     std::size_t during_read_after = 0;
     int create = 0;
