@@ -182,31 +182,40 @@ Result<void> remove_wallet_key(const std::filesystem::path& dir) { return platfo
 
 Result<bool> wallet_key_present(const std::filesystem::path& dir) { return platform::name_exists(dir / KEY_FILE); }
 
-// The file is read in pieces, so that a long tail after the key neither leaves
-// secret memory nor takes much of any memory: only the three lines are kept.
+namespace {
+
+// Passes the file through `lines` in pieces, so that a long tail after the key
+// neither reaches secret memory nor takes much of any memory. False when a read
+// fails or the file is not UTF-8.
+bool read_key_lines(platform::FileHandle file, KeyLines& lines) {
+    WipedBytes piece(KEY_FILE_PIECE_BYTES);
+    char* const bytes = reinterpret_cast<char*>(piece.span().data());
+    std::uint64_t offset = 0;
+    std::size_t held = 0;  // the start of a character, at the front of the piece
+    for (;;) {
+        auto got = platform::read_at(file, offset, bytes + held, piece.size() - held);
+        if (!got) return false;
+        if (*got == 0) break;
+        offset += *got;
+        const std::size_t have = held + *got;
+        const auto taken = lines.take({bytes, have});
+        if (!taken) return false;
+        held = have - *taken;
+        std::memmove(bytes, bytes + *taken, held);
+    }
+    lines.end();
+    return held == 0;  // else the file ends inside a character
+}
+
+}  // namespace
+
 Result<WalletKey> load_wallet_key(const std::filesystem::path& dir) {
     auto opened = platform::open_for_reading(dir / KEY_FILE);
     if (!opened) return fail(NO_KEY);
     const platform::ScopedFile file(*opened);
     if (auto ready = set_up_libsodium(); !ready) return fail(std::move(ready).error());
     KeyLines lines;
-    WipedBytes piece(KEY_FILE_PIECE_BYTES);
-    char* const bytes = reinterpret_cast<char*>(piece.span().data());
-    std::uint64_t offset = 0;
-    std::size_t held = 0;  // the start of a character at the front of the piece
-    for (;;) {
-        auto got = platform::read_at(file.get(), offset, bytes + held, piece.size() - held);
-        if (!got) return fail(NO_KEY);
-        if (*got == 0) break;
-        offset += *got;
-        const std::size_t have = held + *got;
-        const auto taken = lines.take({bytes, have});
-        if (!taken) return fail(NO_KEY);
-        held = have - *taken;
-        std::memmove(bytes, bytes + *taken, held);
-    }
-    if (held != 0) return fail(NO_KEY);  // the file ends inside a character
-    lines.end();
+    if (!read_key_lines(file.get(), lines)) return fail(NO_KEY);
     return key_from_lines(lines);
 }
 
