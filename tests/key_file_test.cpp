@@ -215,14 +215,17 @@ std::string long_tail(std::size_t size) {
 }
 
 // A long tail is read through, checked and dropped: the key alone stays in secret
-// memory, no block larger than a piece is asked for, and none goes to the heap.
+// memory, the load asks for no larger block than it does without the tail, and
+// none goes to the heap.
 TEST_F(KeyFileOnDisk, ALongTailIsCheckedAndNotKept) {
     const auto& k = key_material();
     const std::string key_text = "v3\n" + k.seed_hex + "\n" + k.pq_hex + "\n";
     const std::string tail = long_tail(std::size_t{64} << 20);
     std::filesystem::create_directory("dane");
-    test::write_file("dane/klucz.kopacz", key_text + tail);
+    test::write_file("dane/klucz.kopacz", key_text);
+    ASSERT_TRUE(load_wallet_key(dane()).has_value());
     const auto before = secret_memory::use();
+    test::write_file("dane/klucz.kopacz", key_text + tail);
     {
         auto key = load_wallet_key(dane());
         ASSERT_TRUE(key.has_value()) << key.error();
@@ -230,7 +233,8 @@ TEST_F(KeyFileOnDisk, ALongTailIsCheckedAndNotKept) {
         const auto after = secret_memory::use();
         EXPECT_EQ(after.in_use - before.in_use, 32 + 32 + mldsa65::SECRET_KEY_BYTES) << "more than the key is held";
         EXPECT_EQ(after.from_heap, before.from_heap) << "the key file spilled to the heap";
-        EXPECT_LE(after.largest, std::max(before.largest, KEY_FILE_PIECE_BYTES));
+        EXPECT_EQ(after.largest, before.largest) << "the tail made the load ask for a larger block";
+        EXPECT_EQ(after.peak, before.peak);
     }
     EXPECT_EQ(secret_memory::use().in_use, before.in_use);
 
