@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "ledger/result.h"
-#include "ledger/wiped.h"
 
 namespace morvo::platform {
 
