@@ -4,6 +4,8 @@
 // - parse_wallet_key refuses with one of its texts, or accepts a text whose first
 //   three non-blank lines are "v3" and the hex of the key's seed and ML-DSA key:
 //   it never accepts a line that is not hex.
+// - The lines gathered from the input in small pieces, as the file is read, are
+//   the lines gathered from it whole.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "hex.h"
+#include "key_lines.h"
 #include "ledger/amounts.h"
 #include "ledger/keys.h"
 #include "ledger/unicode_space.h"
@@ -70,6 +73,32 @@ bool known_refusal(const std::string& e) {
     return e.starts_with("Invalid character ");
 }
 
+// The input passed to `lines` in pieces of `piece` bytes, an unfinished character
+// carried to the next; false when it is not UTF-8.
+bool take_in_pieces(std::string_view input, std::size_t piece, morvo::KeyLines& lines) {
+    std::string held;
+    for (std::size_t at = 0; at < input.size(); at += piece) {
+        held += input.substr(at, piece);
+        const auto taken = lines.take(held);
+        if (!taken) return false;
+        held.erase(0, *taken);
+    }
+    lines.end();
+    return held.empty();
+}
+
+bool same_lines(const morvo::KeyLines& a, const morvo::KeyLines& b) {
+    if (a.count() != b.count()) return false;
+    for (std::size_t i = 0; i < a.count(); ++i) {
+        const auto &x = a.line(i), &y = b.line(i);
+        if (i == 0 && (x.kept == "v3") != (y.kept == "v3")) return false;
+        if (i > 0 && (x.length != y.length || x.non_hex != y.non_hex ||
+                      (x.non_hex && x.non_hex_at != y.non_hex_at) || x.kept != y.kept))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -79,6 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto expected = reference_decode(input);
     if (decoded.has_value() != expected.has_value()) std::abort();
     if (decoded ? *decoded != *expected : decoded.error() != expected.error()) std::abort();
+
+    morvo::KeyLines whole, pieces;
+    const bool whole_text = take_in_pieces(input, input.size() + 1, whole);
+    const std::size_t piece = 1 + (size == 0 ? 0 : data[0] % 13);
+    if (take_in_pieces(input, piece, pieces) != whole_text) std::abort();
+    if (whole_text && !same_lines(whole, pieces)) std::abort();
 
     const auto key = morvo::parse_wallet_key(input);
     if (!key) {

@@ -1,5 +1,6 @@
 // The key file dane/klucz.kopacz: every failure in its order, the line rules
-// (CR LF, blank lines, Unicode white space), and wiping of the loaded key.
+// (CR LF, blank lines, Unicode white space), lines and tails longer than any
+// buffer, reading in pieces, and wiping of the loaded key.
 #include "ledger/keys.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "key_lines.h"
 #include "ledger/amounts.h"
+#include "ledger/secret_memory.h"
 #include "platform.h"
 #include "test_dirs.h"
 
@@ -198,6 +201,123 @@ TEST_F(KeyFileOnDisk, ReadsDaneKluczKopacz) {
     auto refused = load_wallet_key(dane());
     platform::fault_injection = {};
     EXPECT_EQ(refused.error(), NO_KEY);
+}
+
+// Text of exactly `size` bytes: lines of ASCII and of two-, three- and four-byte
+// characters, so that pieces of any size end inside characters.
+std::string long_tail(std::size_t size) {
+    const std::string line = "\xc5\xbc\xc3\xb3\xc5\x82w \xe2\x82\xac\xf0\x9d\x84\x9e zz\r\n";
+    std::string tail;
+    tail.reserve(size);
+    while (tail.size() + line.size() <= size) tail += line;
+    tail.append(size - tail.size(), '.');
+    return tail;
+}
+
+// A long tail is read through, checked and dropped: the key alone stays in secret
+// memory, the load asks for no larger block than it does without the tail, and
+// none goes to the heap.
+TEST_F(KeyFileOnDisk, ALongTailIsCheckedAndNotKept) {
+    const auto& k = key_material();
+    const std::string key_text = "v3\n" + k.seed_hex + "\n" + k.pq_hex + "\n";
+    const std::string tail = long_tail(std::size_t{64} << 20);
+    std::filesystem::create_directory("dane");
+    test::write_file("dane/klucz.kopacz", key_text);
+    ASSERT_TRUE(load_wallet_key(dane()).has_value());
+    const auto before = secret_memory::use();
+    test::write_file("dane/klucz.kopacz", key_text + tail);
+    {
+        auto key = load_wallet_key(dane());
+        ASSERT_TRUE(key.has_value()) << key.error();
+        EXPECT_EQ(key->mldsa_sk(), k.pq_sk);
+        const auto after = secret_memory::use();
+        EXPECT_EQ(after.in_use - before.in_use, 32 + 32 + mldsa65::SECRET_KEY_BYTES) << "more than the key is held";
+        EXPECT_EQ(after.from_heap, before.from_heap) << "the key file spilled to the heap";
+        EXPECT_EQ(after.largest, before.largest) << "the tail made the load ask for a larger block";
+        EXPECT_EQ(after.peak, before.peak);
+    }
+    EXPECT_EQ(secret_memory::use().in_use, before.in_use);
+
+    // Refused as before when the tail is not UTF-8: at its very end, cut short, or
+    // a bad byte among good ones.
+    const std::string short_tail = tail.substr(0, std::size_t{1} << 20);
+    for (const std::string& bad :
+         {tail + "\xff", short_tail + "\xe2\x82", "\xc0\xaf" + short_tail, short_tail + "\xed\xa0\x80" + short_tail}) {
+        test::write_file("dane/klucz.kopacz", key_text + bad);
+        EXPECT_EQ(load_wallet_key(dane()).error(), NO_KEY);
+    }
+}
+
+// Lines longer than any buffer the loader keeps give the texts a short line of
+// the same kind gives: only their length and first non-digit count.
+TEST_F(KeyFileOnDisk, LinesLongerThanTheirBuffersGiveTheSameTexts) {
+    const auto& k = key_material();
+    const std::string s = k.seed_hex, q = k.pq_hex;
+    const std::size_t n = std::size_t{1} << 20;
+    const std::string digits(n, 'a'), spaces(n, ' ');
+    std::string with_g = digits;
+    with_g[700001] = 'g';
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;  // empty: loads
+    };
+    const Case cases[] = {
+        {"long marker line", "v3" + digits + "\n" + s + "\n" + q, TEST_CHAIN},
+        {"marker then a long run of spaces", "v3" + spaces + "x\n" + s + "\n" + q, TEST_CHAIN},
+        {"long seed", "v3\n" + digits + "\n" + q, BAD_SEED},
+        {"long seed, odd", "v3\n" + digits + "a\n" + q, "Odd number of digits"},
+        {"long seed with a bad digit", "v3\n" + with_g + "\n" + q, "Invalid character 'g' at position 700001"},
+        {"long seed and no ML-DSA line", "v3\n" + digits + "\n", INCOMPLETE},
+        {"seed, a long inner space, more", "v3\n" + s + spaces + "ab\n" + q, "Invalid character ' ' at position 64"},
+        {"long ML-DSA line", "v3\n" + s + "\n" + q + digits, BAD_PQ},
+        {"long ML-DSA line with a bad digit", "v3\n" + s + "\n" + q + with_g,
+         "Invalid character 'g' at position " + std::to_string(q.size() + 700001)},
+        {"long white space around the lines", spaces + "\n" + spaces + "v3" + spaces + "\r\n" + spaces + s + spaces +
+                                                   "\n\n" + q + spaces + "\r\n",
+         ""},
+    };
+    std::filesystem::create_directory("dane");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::write_file("dane/klucz.kopacz", c.text);
+        const auto before = secret_memory::use();
+        for (const bool from_file : {true, false}) {
+            SCOPED_TRACE(from_file ? "from the file" : "from the text");
+            const auto key = from_file ? load_wallet_key(dane()) : parse_wallet_key(c.text);
+            if (c.expected.empty()) {
+                ASSERT_TRUE(key.has_value()) << key.error();
+                EXPECT_EQ(key->mldsa_sk(), k.pq_sk);
+            } else {
+                ASSERT_FALSE(key.has_value());
+                EXPECT_EQ(key.error(), c.expected);
+            }
+        }
+        EXPECT_EQ(secret_memory::use().from_heap, before.from_heap);
+    }
+}
+
+// Pieces of the file, and reads that come back short, end at every place in the
+// lines: inside a character of white space, between CR and LF, inside the marker
+// and the digits.
+TEST_F(KeyFileOnDisk, PiecesEndAnywhereInTheLines) {
+    const auto& k = key_material();
+    const std::string key_text = "\xe3\x80\x80v3\xc2\xa0\r\n\n\xe2\x80\xa9" + k.seed_hex + "\r\n" + k.pq_hex;
+    std::filesystem::create_directory("dane");
+    for (std::size_t shift = 0; shift < 90; ++shift) {
+        SCOPED_TRACE(shift);
+        test::write_file("dane/klucz.kopacz", std::string(KEY_FILE_PIECE_BYTES - shift, '\n') + key_text);
+        platform::fault_injection.during_read = [] {};
+        platform::fault_injection.during_read_after = 1 + shift;
+        auto key = load_wallet_key(dane());
+        platform::fault_injection = {};
+        ASSERT_TRUE(key.has_value()) << key.error();
+        EXPECT_EQ(key->ed_seed(), k.ed_seed);
+        EXPECT_EQ(key->mldsa_sk(), k.pq_sk);
+    }
+    // A character cut by the end of a piece and left unfinished is not UTF-8.
+    test::write_file("dane/klucz.kopacz", std::string(KEY_FILE_PIECE_BYTES - 1, '\n') + "\xe3\x80" + key_text);
+    EXPECT_EQ(load_wallet_key(dane()).error(), NO_KEY);
 }
 
 TEST(WalletKey, MovingLeavesNoSecretBehind) {

@@ -4,13 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <functional>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ledger/state_json.h"
@@ -87,47 +84,100 @@ TEST_F(StorageReadTest, AFileChangedDuringTheReadGivesNoState) {
     }
 }
 
-// A writer thread that ignores the lock keeps shortening the file and writing
-// one of two documents back in place. A read must never fault (a mapped file
-// would, once shortened) and gives one of the two states whole, or an error.
+// A writer that ignores the lock shortens the file, grows it and writes one of
+// two documents back in place, in steps that run between the reader's reads
+// (each step just before the read at its offset). A read must never fault (a
+// mapped file would, once shortened) and gives one of the two states whole, or
+// an error; a read that met a shortened file is refused.
+struct WriterStep {
+    std::uint64_t at;
+    std::function<void()> act;
+};
+std::vector<WriterStep> writer_steps;
+std::size_t next_writer_step = 0;
+
+void run_writer_step() {
+    writer_steps[next_writer_step++].act();
+    if (next_writer_step == writer_steps.size()) return;
+    platform::fault_injection.during_read = run_writer_step;
+    platform::fault_injection.during_read_after = writer_steps[next_writer_step].at;
+}
+
 TEST_F(StorageReadTest, AReaderSurvivesAWriterThatIgnoresTheLock) {
-    const Stan a = state_of(150, 1111), b = state_of(150, 2222);
-    const std::string docs[2] = {state_to_json(a), state_to_json(b)};
-    write_file("dane/stan.json", docs[0]);
-
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        const int fd = ::open("dane/stan.json", O_WRONLY);
-        if (fd < 0) return;
-        for (unsigned round = 0; !stop; ++round) {
-            const std::string& doc = docs[round % 2];
-            if (::ftruncate(fd, static_cast<off_t>((round * 7919) % doc.size())) != 0) break;
-            for (std::size_t at = 0; at < doc.size() && !stop; at += 65536) {
-                const std::size_t n = std::min<std::size_t>(65536, doc.size() - at);
-                if (::pwrite(fd, doc.data() + at, n, static_cast<off_t>(at)) != static_cast<ssize_t>(n)) break;
-            }
-            // A pause with the file whole, so some reads find it so.
-            std::this_thread::sleep_for(std::chrono::milliseconds(round % 3 == 0 ? 5 : 0));
-        }
-        ::close(fd);
-    });
-
-    int whole = 0, refused = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    for (int i = 0; i < 400 && std::chrono::steady_clock::now() < until; ++i) {
+    static const Stan a = state_of(150, 1111), b = state_of(150, 2222);
+    static const std::string docs[2] = {state_to_json(a), state_to_json(b)};
+    const std::size_t size = docs[0].size();
+    ASSERT_EQ(docs[1].size(), size);
+    static const auto truncate = [](std::size_t length) {
+        return [length] { ASSERT_EQ(::truncate("dane/stan.json", static_cast<off_t>(length)), 0); };
+    };
+    // Bytes [from, to) of a document, written in place.
+    static const auto write = [](const std::string& doc, std::size_t from, std::size_t to) {
+        return [&doc, from, to] {
+            const int fd = ::open("dane/stan.json", O_WRONLY);
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(::pwrite(fd, doc.data() + from, to - from, static_cast<off_t>(from)),
+                      static_cast<ssize_t>(to - from));
+            ::close(fd);
+        };
+    };
+    const auto both = [](std::function<void()> first, std::function<void()> second) {
+        return [first, second] {
+            first();
+            second();
+        };
+    };
+    constexpr std::size_t K64 = 65536;
+    enum Outcome { REFUSED, WHOLE_OR_REFUSED };
+    struct Case {
+        const char* name;
+        std::vector<WriterStep> steps;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"cut short and left so", {{K64, truncate(7919)}}, REFUSED},
+        {"cut to nothing and written back up to the next read", {{K64, both(truncate(0), write(docs[1], 0, K64))}},
+         REFUSED},
+        {"cut to nothing, then written back a piece ahead of each read",
+         {{K64, both(truncate(0), write(docs[1], 0, 2 * K64))},
+          {2 * K64, write(docs[1], 2 * K64, 3 * K64)},
+          {3 * K64, write(docs[1], 3 * K64, size)}},
+         WHOLE_OR_REFUSED},
+        {"cut short and written back whole, the other document", {{K64, both(truncate(7919), write(docs[1], 0, size))}},
+         WHOLE_OR_REFUSED},
+        {"cut short and written back whole, the same document", {{3 * K64, both(truncate(0), write(docs[0], 0, size))}},
+         WHOLE_OR_REFUSED},
+        {"grown, then cut back to its size", {{K64, truncate(size + 100)}, {size / 2, truncate(size)}},
+         WHOLE_OR_REFUSED},
+        {"three rounds during one read",
+         {{K64, both(truncate(1000), write(docs[1], 0, size))},
+          {size / 2, both(truncate(5000), write(docs[0], 0, size))},
+          {size - 10, truncate(size / 3)}},
+         REFUSED},
+        {"a round near the end", {{size - 1, both(truncate(size - 1), write(docs[1], 0, size))}}, WHOLE_OR_REFUSED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("dane/stan.json", docs[0]);
+        writer_steps = c.steps;
+        next_writer_step = 0;
+        platform::fault_injection.during_read = run_writer_step;
+        platform::fault_injection.during_read_after = writer_steps[0].at;
         auto loaded = load_state(dane());
+        platform::fault_injection = {};
+        EXPECT_EQ(next_writer_step, writer_steps.size()) << "the read ended before the writer's last step";
         if (loaded) {
-            ++whole;
+            EXPECT_EQ(c.outcome, WHOLE_OR_REFUSED) << "a read of a shortened file gave a state";
             EXPECT_TRUE(*loaded == a || *loaded == b) << "a state mixed from two documents";
         } else {
-            ++refused;
-            EXPECT_FALSE(loaded.error().empty());
+            EXPECT_EQ(loaded.error(), NO_CHAIN);
         }
+        // Once the writer is done, the file reads normally again.
+        write_file("dane/stan.json", docs[1]);
+        auto again = load_state(dane());
+        ASSERT_TRUE(again.has_value()) << again.error();
+        EXPECT_TRUE(*again == b);
     }
-    stop = true;
-    writer.join();
-    EXPECT_GT(refused, 0) << "the writer never caught a read";
-    EXPECT_GT(whole, 0) << "no read found the file whole";
 }
 
 // The stream reader gives exactly what the whole-document reader gives, value or

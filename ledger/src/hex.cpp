@@ -129,7 +129,7 @@ std::string first_bad_digit_text(std::string_view text) {
 }  // namespace
 
 Result<void> decode_hex_into(std::string_view text, std::span<std::uint8_t> out) {
-    if (text.size() % 2 != 0) return fail("Odd number of digits");
+    if (text.size() % 2 != 0) return fail(ODD_NUMBER_OF_DIGITS);
     std::uint32_t bad = 0;
     for (std::size_t i = 0; i < out.size(); ++i) {
         const std::uint32_t hi = digit_value_ct(static_cast<unsigned char>(text[2 * i]), bad);
@@ -146,7 +146,7 @@ Result<void> decode_hex_into(std::string_view text, std::span<std::uint8_t> out)
 }
 
 Result<Bytes> decode_hex(std::string_view text) {
-    if (text.size() % 2 != 0) return fail("Odd number of digits");
+    if (text.size() % 2 != 0) return fail(ODD_NUMBER_OF_DIGITS);
     Bytes out(text.size() / 2);
     if (auto r = decode_hex_into(text, out); !r) return fail(std::move(r).error());
     return out;

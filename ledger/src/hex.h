@@ -36,6 +36,8 @@ void hex_encode(const std::uint8_t* in, std::size_t n, char* out) noexcept;
 // and nothing of the digits' values, so code may branch on it freely.
 [[nodiscard]] std::string hex_digits_hidden(std::string_view text);
 
+inline constexpr const char* ODD_NUMBER_OF_DIGITS = "Odd number of digits";
+
 // Two digits per byte, high nibble first. "Odd number of digits" is checked before
 // any character; then the first bad character in reading order is reported.
 [[nodiscard]] Result<Bytes> decode_hex(std::string_view text);

@@ -1,8 +1,9 @@
 // The wallet key file dane/klucz.kopacz, the WalletKey it loads into, and a new
 // key written to it. Secret: the Ed25519 seed, the ML-DSA-65 key seed and secret
-// key, and the file's text, which holds both in hex. Every buffer that held them is wiped, on failure too. No
-// branch or memory address depends on a digit's value: the layout is checked on a
-// copy with the digits hidden, and the hex decoder takes the same path for any digit.
+// key, and the file's text, which holds both in hex. Every buffer that held them
+// is wiped, on failure too. No branch or memory address depends on a digit's
+// value: the lines are found on a copy with the digits hidden (key_lines.h), and
+// the hex decoder takes the same path for any digit.
 #include <sodium.h>
 
 #include <algorithm>
@@ -17,13 +18,12 @@
 
 #include "crypto/ct.h"
 #include "hex.h"
+#include "key_lines.h"
 #include "ledger/keys.h"
 #include "ledger/random.h"
 #include "ledger/secret_memory.h"
 #include "ledger/sodium_setup.h"
 #include "platform.h"
-#include "ledger/unicode_space.h"
-#include "utf8.h"
 
 namespace morvo {
 
@@ -40,33 +40,41 @@ constexpr const char* INCOMPLETE = "miner key is incomplete";
 constexpr const char* BAD_SEED_LENGTH = "miner key must start with 32 Ed25519 bytes";
 constexpr const char* BAD_MLDSA_LENGTH = "post-quantum key has the wrong length";
 
-// The file's lines, split at LF, trimmed of White_Space, blank ones skipped.
-// A CR before the LF is trimmed with the rest of the white space.
-class KeyLines {
-public:
-    explicit KeyLines(std::string_view text) : text_(text) {}
+// The hex error text of a seed or ML-DSA line, if it has one: an odd length
+// first, then the first byte that is not a digit.
+std::optional<std::string> hex_error(const KeyLines::Line& line) {
+    if (line.length % 2 != 0) return ODD_NUMBER_OF_DIGITS;
+    if (line.non_hex) return invalid_hex_character_text(*line.non_hex, line.non_hex_at);
+    return std::nullopt;
+}
 
-    std::optional<std::string_view> next() {
-        while (pos_ <= text_.size()) {
-            std::size_t lf = text_.find('\n', pos_);
-            std::size_t end = lf == std::string_view::npos ? text_.size() : lf;
-            std::string_view line = trim_unicode_space(text_.substr(pos_, end - pos_));
-            pos_ = end + 1;
-            if (!line.empty()) return line;
-        }
-        return std::nullopt;
-    }
+// The key from the file's lines, or the text of the first check that fails.
+Result<WalletKey> key_from_lines(const KeyLines& lines) {
+    if (lines.count() < 1 || lines.line(0).kept != "v3") return fail(TEST_CHAIN_KEY);
+    if (lines.count() < 2) return fail(INCOMPLETE);
+    const KeyLines::Line& seed_line = lines.line(1);
+    if (auto bad = hex_error(seed_line)) return fail(std::move(*bad));
+    if (lines.count() < 3) return fail(INCOMPLETE);
+    const KeyLines::Line& mldsa_line = lines.line(2);
+    if (auto bad = hex_error(mldsa_line)) return fail(std::move(*bad));
+    if (seed_line.length != 2 * ED25519_SEED_BYTES) return fail(BAD_SEED_LENGTH);
+    if (mldsa_line.length != 2 * mldsa65::SECRET_KEY_BYTES) return fail(BAD_MLDSA_LENGTH);
 
-private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
-
-// The hex line decoded into a fresh buffer, or the hex error text.
-Result<void> decode_line(std::string_view line, WipedBytes& out) {
-    if (auto decoded = decode_hex_into(line, out.span()); !decoded)
+    Wiped<std::array<std::uint8_t, ED25519_SEED_BYTES>> seed;
+    Wiped<std::array<std::uint8_t, mldsa65::SECRET_KEY_BYTES>> mldsa_sk;
+    if (auto decoded = decode_hex_into(seed_line.kept, *seed); !decoded) return fail(std::move(decoded).error());
+    if (auto decoded = decode_hex_into(mldsa_line.kept, *mldsa_sk); !decoded)
         return fail(std::move(decoded).error());
-    return {};
+
+    // RFC 8032 5.1.5: SHA-512 of the seed, clamp, scalar times B. libsodium also
+    // hands back seed || public key, which is wiped on the way out.
+    std::uint8_t ed_pub[ED25519_PUBLIC_KEY_BYTES];
+    Wiped<std::uint8_t[crypto_sign_ed25519_SECRETKEYBYTES]> ed_expanded;
+    crypto_sign_ed25519_seed_keypair(ed_pub, *ed_expanded, seed->data());
+    ct::declassify(ed_pub, sizeof ed_pub);
+
+    if (auto valid = mldsa65::check_secret_key(mldsa_sk->data()); !valid) return fail(std::move(valid).error());
+    return WalletKey(seed->data(), ed_pub, mldsa_sk->data());
 }
 
 }  // namespace
@@ -106,43 +114,10 @@ void WalletKey::wipe() noexcept {
 
 Result<WalletKey> parse_wallet_key(std::string_view text) {
     if (auto ready = set_up_libsodium(); !ready) return fail(std::move(ready).error());
-    // The checks of the file's layout read a copy whose digits are hidden, so that
-    // they can branch on every byte; each line found is then taken from the text.
-    const std::string shape = hex_digits_hidden(text);
-    if (!is_valid_utf8(shape)) return fail(NO_KEY);
-    KeyLines lines(shape);
-    const auto in_text = [&](std::optional<std::string_view> line) -> std::optional<std::string_view> {
-        if (!line) return std::nullopt;
-        return text.substr(static_cast<std::size_t>(line->data() - shape.data()), line->size());
-    };
-
-    auto marker = in_text(lines.next());
-    if (!marker || *marker != "v3") return fail(TEST_CHAIN_KEY);
-
-    auto seed_line = in_text(lines.next());
-    if (!seed_line) return fail(INCOMPLETE);
-    WipedBytes seed(seed_line->size() / 2);
-    if (auto decoded = decode_line(*seed_line, seed); !decoded) return fail(std::move(decoded).error());
-
-    auto mldsa_line = in_text(lines.next());
-    if (!mldsa_line) return fail(INCOMPLETE);
-    WipedBytes mldsa_sk(mldsa_line->size() / 2);
-    if (auto decoded = decode_line(*mldsa_line, mldsa_sk); !decoded)
-        return fail(std::move(decoded).error());
-
-    if (seed.size() != ED25519_SEED_BYTES) return fail(BAD_SEED_LENGTH);
-    if (mldsa_sk.size() != mldsa65::SECRET_KEY_BYTES) return fail(BAD_MLDSA_LENGTH);
-
-    // RFC 8032 5.1.5: SHA-512 of the seed, clamp, scalar times B. libsodium also
-    // hands back seed || public key, which is wiped on the way out.
-    std::uint8_t ed_pub[ED25519_PUBLIC_KEY_BYTES];
-    Wiped<std::uint8_t[crypto_sign_ed25519_SECRETKEYBYTES]> ed_expanded;
-    crypto_sign_ed25519_seed_keypair(ed_pub, *ed_expanded, seed.data());
-    ct::declassify(ed_pub, sizeof ed_pub);
-
-    if (auto valid = mldsa65::check_secret_key(mldsa_sk.data()); !valid)
-        return fail(std::move(valid).error());
-    return WalletKey(seed.data(), ed_pub, mldsa_sk.data());
+    KeyLines lines;
+    if (lines.take(text) != text.size()) return fail(NO_KEY);
+    lines.end();
+    return key_from_lines(lines);
 }
 
 namespace {
@@ -207,10 +182,41 @@ Result<void> remove_wallet_key(const std::filesystem::path& dir) { return platfo
 
 Result<bool> wallet_key_present(const std::filesystem::path& dir) { return platform::name_exists(dir / KEY_FILE); }
 
+namespace {
+
+// Passes the file through `lines` in pieces, so that a long tail after the key
+// neither reaches secret memory nor takes much of any memory. False when a read
+// fails or the file is not UTF-8.
+bool read_key_lines(platform::FileHandle file, KeyLines& lines) {
+    WipedBytes piece(KEY_FILE_PIECE_BYTES);
+    char* const bytes = reinterpret_cast<char*>(piece.span().data());
+    std::uint64_t offset = 0;
+    std::size_t held = 0;  // the start of a character, at the front of the piece
+    for (;;) {
+        auto got = platform::read_at(file, offset, bytes + held, piece.size() - held);
+        if (!got) return false;
+        if (*got == 0) break;
+        offset += *got;
+        const std::size_t have = held + *got;
+        const auto taken = lines.take({bytes, have});
+        if (!taken) return false;
+        held = have - *taken;
+        std::memmove(bytes, bytes + *taken, held);
+    }
+    lines.end();
+    return held == 0;  // else the file ends inside a character
+}
+
+}  // namespace
+
 Result<WalletKey> load_wallet_key(const std::filesystem::path& dir) {
-    const auto text = platform::read_whole_file(dir / KEY_FILE);
-    if (!text) return fail(NO_KEY);
-    return parse_wallet_key({reinterpret_cast<const char*>(text->data()), text->size()});
+    auto opened = platform::open_for_reading(dir / KEY_FILE);
+    if (!opened) return fail(NO_KEY);
+    const platform::ScopedFile file(*opened);
+    if (auto ready = set_up_libsodium(); !ready) return fail(std::move(ready).error());
+    KeyLines lines;
+    if (!read_key_lines(file.get(), lines)) return fail(NO_KEY);
+    return key_from_lines(lines);
 }
 
 }  // namespace morvo

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "ledger/result.h"
-#include "ledger/wiped.h"
 
 namespace morvo::platform {
 
@@ -51,11 +50,6 @@ public:
 private:
     FileHandle file_;
 };
-
-// The whole content of a file that may hold a secret, in secret memory: read
-// into a buffer sized from the file's length, and one twice as large whenever a
-// file that grows meanwhile outgrows it. Every buffer is wiped when it goes.
-[[nodiscard]] Result<WipedBytes> read_whole_file(const std::filesystem::path& file);
 
 // Memory for a large read or write buffer straight from the system: its pages
 // come zeroed, so nothing is written to them before use, and on Linux it is
@@ -194,7 +188,7 @@ struct FaultInjection {
     int lock = 0;
     int read = 0;
     // Called once by read_at before it reads at this offset (tests change the
-    // file there); nullptr: never.
+    // file there), and free to set itself again for a later one; nullptr: never.
     void (*during_read)() = nullptr;
     std::size_t during_read_after = 0;
     int create = 0;

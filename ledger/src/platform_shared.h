@@ -49,17 +49,15 @@ inline Result<void> injected_random_failure(std::span<std::uint8_t> out) {
 }
 
 // The during_read test hook: a read stops short of the offset the hook waits
-// for, and the hook runs once just before the read that starts there.
+// for, and the hook runs once just before the read that starts there. A hook
+// may set itself again for a later offset, which the same read then stops short of.
 inline std::size_t injected_read_limit([[maybe_unused]] std::uint64_t offset, std::size_t n) {
 #ifdef MORVO_TEST_HOOKS
-    if (fault_injection.during_read == nullptr) return n;
+    if (fault_injection.during_read != nullptr && offset == fault_injection.during_read_after)
+        std::exchange(fault_injection.during_read, nullptr)();
     const std::uint64_t at = fault_injection.during_read_after;
-    if (offset == at) {
-        auto hook = std::exchange(fault_injection.during_read, nullptr);
-        hook();
-    } else if (offset < at) {
+    if (fault_injection.during_read != nullptr && offset < at)
         n = static_cast<std::size_t>(std::min<std::uint64_t>(n, at - offset));
-    }
 #endif
     return n;
 }

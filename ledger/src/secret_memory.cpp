@@ -35,6 +35,7 @@ public:
         const std::size_t rounded = (size + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT;
         {
             const std::lock_guard guard(mutex_);
+            largest_ = std::max(largest_, size);
             if (void* p = take(rounded)) return p;
             ++from_heap_;
         }
@@ -66,7 +67,7 @@ public:
 
     Use use() {
         const std::lock_guard guard(mutex_);
-        return {pages_.locked, pages_.base != nullptr ? REGION_BYTES : 0, in_use_, peak_, from_heap_};
+        return {pages_.locked, pages_.base != nullptr ? REGION_BYTES : 0, in_use_, peak_, from_heap_, largest_};
     }
 
 private:
@@ -104,6 +105,7 @@ private:
     std::size_t in_use_ = 0;
     std::size_t peak_ = 0;
     std::size_t from_heap_ = 0;
+    std::size_t largest_ = 0;
 };
 
 // Made on first use, in static storage, and never destroyed: holders that go at

@@ -33,6 +33,7 @@ struct Use {
     std::size_t in_use = 0;         // bytes given out from them now
     std::size_t peak = 0;           // the most ever given out at once
     std::size_t from_heap = 0;      // blocks given from the heap for want of room
+    std::size_t largest = 0;        // the largest block asked for
 };
 // How the secret memory is used so far, for tests and measurements.
 [[nodiscard]] Use use() noexcept;
