@@ -65,31 +65,38 @@ private:
 [[nodiscard]] char* allocate_buffer(std::size_t& size) noexcept;
 void release_buffer(char* data, std::size_t size) noexcept;
 
+// size() is the size asked for (0 when no memory could be had), whatever the
+// system rounded it up to, so that a buffer can be checked against the size its
+// user wants.
 class LargeBuffer {
 public:
     LargeBuffer() = default;
-    explicit LargeBuffer(std::size_t size) noexcept : size_(size), data_(allocate_buffer(size_)) {
-        if (data_ == nullptr) size_ = 0;
+    explicit LargeBuffer(std::size_t size) noexcept : size_(size), mapped_(size), data_(allocate_buffer(mapped_)) {
+        if (data_ == nullptr) size_ = mapped_ = 0;
     }
     LargeBuffer(LargeBuffer&& other) noexcept
-        : size_(std::exchange(other.size_, 0)), data_(std::exchange(other.data_, nullptr)) {}
+        : size_(std::exchange(other.size_, 0)),
+          mapped_(std::exchange(other.mapped_, 0)),
+          data_(std::exchange(other.data_, nullptr)) {}
     LargeBuffer& operator=(LargeBuffer&& other) noexcept {
         if (this != &other) {
-            release_buffer(data_, size_);
+            release_buffer(data_, mapped_);
             size_ = std::exchange(other.size_, 0);
+            mapped_ = std::exchange(other.mapped_, 0);
             data_ = std::exchange(other.data_, nullptr);
         }
         return *this;
     }
     LargeBuffer(const LargeBuffer&) = delete;
     LargeBuffer& operator=(const LargeBuffer&) = delete;
-    ~LargeBuffer() { release_buffer(data_, size_); }
+    ~LargeBuffer() { release_buffer(data_, mapped_); }
 
     [[nodiscard]] char* data() noexcept { return data_; }
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
 
 private:
     std::size_t size_ = 0;
+    std::size_t mapped_ = 0;
     char* data_ = nullptr;
 };
 
@@ -193,6 +200,7 @@ struct FaultInjection {
     int open_shared = 0;
     int lock = 0;
     int read = 0;
+    int read_at = 0;  // every read_at fails with it (checked before during_read runs)
     // Called once by read_at before it reads at this offset (tests change the
     // file there); nullptr: never.
     void (*during_read)() = nullptr;
@@ -202,10 +210,12 @@ struct FaultInjection {
     int write_stalls_after = -1;         // after this many writes, writes take 0 bytes; -1: never
     int write_interruptions = 0;         // this many writes are interrupted first (POSIX)
     std::size_t max_write_chunk = 0;     // a write takes at most this many bytes; 0: no limit
+    void (*during_writeback)() = nullptr;  // called by each start_writeback
     int flush = 0;
     int rename = 0;
     int sync_directory = 0;
     int random = 0;
+    int allocate_buffer = 0;  // nonzero: allocate_buffer has no memory
 };
 #ifdef MORVO_TEST_HOOKS
 inline FaultInjection fault_injection;

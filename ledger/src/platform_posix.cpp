@@ -114,6 +114,7 @@ Result<FileHandle> open_for_reading(const std::filesystem::path& file) {
 }
 
 Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, std::size_t n) {
+    if (int code = fault_injection.read_at) return os_failure(code);
     n = injected_read_limit(offset, n);
     for (;;) {
         const ssize_t got = ::pread(fd_of(file), into, std::min<std::size_t>(n, SSIZE_MAX), static_cast<off_t>(offset));
@@ -129,6 +130,7 @@ constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 }
 
 char* allocate_buffer(std::size_t& size) noexcept {
+    if (fault_injection.allocate_buffer != 0) return nullptr;
     const bool huge = size >= HUGE_PAGE;
     const std::size_t page = huge ? HUGE_PAGE : 4096;
     size = (size + page - 1) / page * page;
@@ -270,6 +272,7 @@ Result<void> write_all(FileHandle file, std::string_view data) {
 
 void start_writeback([[maybe_unused]] FileHandle file, [[maybe_unused]] std::uint64_t offset,
                      [[maybe_unused]] std::uint64_t length) noexcept {
+    if (fault_injection.during_writeback != nullptr) fault_injection.during_writeback();
 #if defined(__linux__)
     ::sync_file_range(fd_of(file), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
 #endif

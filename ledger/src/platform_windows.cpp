@@ -143,6 +143,7 @@ Result<FileHandle> open_for_reading(const std::filesystem::path& file) {
 }
 
 Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, std::size_t n) {
+    if (int code = fault_injection.read_at) return os_failure(code);
     n = injected_read_limit(offset, n);
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
@@ -160,6 +161,7 @@ Result<FileIdentity> open_file_identity(FileHandle file) { return handle_identit
 
 // Large pages need a privilege that ordinary users lack: plain pages serve.
 char* allocate_buffer(std::size_t& size) noexcept {
+    if (fault_injection.allocate_buffer != 0) return nullptr;
     size = (size + 65535) / 65536 * 65536;
     return static_cast<char*>(::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 }
@@ -332,7 +334,10 @@ std::optional<Result<void>> write_console(HANDLE h, std::string_view text) {
 
 }  // namespace
 
-void start_writeback(FileHandle, std::uint64_t, std::uint64_t) noexcept {}  // FlushFileBuffers does it all
+// FlushFileBuffers does it all.
+void start_writeback(FileHandle, std::uint64_t, std::uint64_t) noexcept {
+    if (fault_injection.during_writeback != nullptr) fault_injection.during_writeback();
+}
 
 Result<void> flush_to_device(FileHandle file) {
     if (int code = fault_injection.flush) return os_failure(code);

@@ -211,7 +211,7 @@ public:
     // Before an entry: when less than this is left in hand, the stream slides.
     // No pointer into the piece outlives the entry it was taken from, so the
     // bytes before the entry can go.
-    static constexpr std::size_t LOW_WATER = std::size_t{2} << 20;
+    static constexpr std::size_t LOW_WATER = STREAM_REFILL_MARK;
     void slide_if_low() {
         if (stream_ == nullptr || stream_->finished() || static_cast<std::size_t>(end_ - p_) >= LOW_WATER) return;
         slide();
@@ -221,6 +221,15 @@ public:
         dropped_ += static_cast<std::size_t>(p_ - begin_);
         begin_ = p_ = piece.data();
         end_ = piece.data() + piece.size();
+    }
+    // At the piece's end inside a token that starts at `from`: the token moves
+    // to the front of a refilled piece and p_ to its start. False when the
+    // document ends here or the token already starts the piece.
+    bool slide_token(const char* from) {
+        if (stream_ == nullptr || stream_->finished() || from == begin_) return false;
+        p_ = from;
+        slide();
+        return true;
     }
     // Offset of q from the start of the document.
     std::size_t offset(const char* q) const { return dropped_ + static_cast<std::size_t>(q - begin_); }
@@ -233,8 +242,12 @@ public:
     // 1-based byte column of the last byte read, 0 right after a line feed.
     bool fail_after(std::size_t consumed, std::string_view message) {
         consumed = std::min<std::size_t>(consumed, end_ - begin_);
-        const LinesBefore before = dropped_ != 0 ? stream_->lines_before(dropped_) : LinesBefore{};
-        std::size_t line = 1 + before.line_feeds, line_start = before.line_start;
+        const Result<LinesBefore> before = dropped_ != 0 ? stream_->lines_before(dropped_) : LinesBefore{};
+        if (!before) {
+            error = before.error();
+            return false;
+        }
+        std::size_t line = 1 + before->line_feeds, line_start = before->line_start;
         for (std::size_t i = 0; i < consumed; ++i) {
             if (begin_[i] == '\n') {
                 ++line;
@@ -263,9 +276,11 @@ public:
 
     // ---- tokens ------------------------------------------------------------------
 
-    // Skips white space; false at the end of the input.
+    // Skips white space; false at the end of the input. White space up to the
+    // piece's end is let go, so a long run of it never makes a piece grow.
     bool more() {
         p_ = json::skip_ws(p_, end_);
+        while (p_ == end_ && slide_token(p_)) p_ = json::skip_ws(p_, end_);
         return p_ < end_;
     }
 
@@ -277,6 +292,7 @@ public:
 
     // p_ at the first letter of `word`, which the caller has seen.
     bool ident(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size()) slide_token(p_);
         ++p_;
         for (std::size_t i = 1; i < word.size(); ++i, ++p_) {
             if (p_ == end_) return fail_eof("EOF while parsing a value");
@@ -285,13 +301,25 @@ public:
         return true;
     }
 
-    // p_ at '-' or a digit. Checks the number's syntax and moves past it.
+    // p_ at '-' or a digit. Checks the number's syntax and moves past it. A
+    // number that reaches the end of a piece may go on in the next one: it is
+    // read again from the front of a refilled piece.
     bool scan_number(NumberToken& t) {
+        for (;;) {
+            const int scanned = scan_number_in_piece(t);
+            if (scanned >= 0) return scanned == 1;
+            if (!slide_token(p_)) return fail_eof("EOF while parsing a value");
+        }
+    }
+    // 1 when read, 0 on an error, -1 when the number reaches the end of a piece
+    // that is not the document's.
+    int scan_number_in_piece(NumberToken& t) {
         const char* q = p_;
         t.begin = q;
         t.negative = *q == '-';
         t.fraction_or_exponent = false;
-        if (t.negative && ++q == end_) return fail_eof("EOF while parsing a value");
+        const auto cut = [&] { return at_piece_end(end_) ? -1 : int{fail_eof("EOF while parsing a value")}; };
+        if (t.negative && ++q == end_) return cut();
         if (*q == '0') {
             ++q;
             if (q < end_ && is_digit(*q)) return fail_at(q, "invalid number");
@@ -302,24 +330,25 @@ public:
         }
         if (q < end_ && *q == '.') {
             t.fraction_or_exponent = true;
-            if (++q == end_) return fail_eof("EOF while parsing a value");
+            if (++q == end_) return cut();
             if (!is_digit(*q)) return fail_at(q, "invalid number");
             while (q < end_ && is_digit(*q)) ++q;
         }
         if (q < end_ && (*q == 'e' || *q == 'E')) {
             t.fraction_or_exponent = true;
-            if (++q == end_) return fail_eof("EOF while parsing a value");
+            if (++q == end_) return cut();
             if (*q == '+' || *q == '-') {
-                if (++q == end_) return fail_eof("EOF while parsing a value");
+                if (++q == end_) return cut();
             }
             if (!is_digit(*q)) return fail_at(q, "invalid number");
             while (q < end_ && is_digit(*q)) ++q;
         }
-        // A number that reaches the end of a piece may go on in the next one.
-        if (q == end_ && stream_ != nullptr && !stream_->finished()) return fail_eof("EOF while parsing a value");
+        if (at_piece_end(q)) return -1;
         t.end = p_ = q;
-        return true;
+        return 1;
     }
+
+    bool at_piece_end(const char* q) const { return q == end_ && stream_ != nullptr && !stream_->finished(); }
 
     // A number with a fraction or exponent where something else was expected.
     bool floating_point(const NumberToken& t, std::string_view expected) {
@@ -334,6 +363,9 @@ public:
         const char* q = start;
         for (;;) {
             q = json::find_string_special(q, end_);
+            // A string that goes on past the piece is gathered in the scratch
+            // buffer, so that no string makes the piece grow.
+            if (at_piece_end(q)) break;
             if (q == end_) return fail_eof("EOF while parsing a string");
             const unsigned char c = static_cast<unsigned char>(*q);
             if (c == '"') {
@@ -344,11 +376,15 @@ public:
             }
             if (c == '\\') break;
             if (c < 0x20) return fail_at(q, "control character (\\u0000-\\u001F) found while parsing a string");
+            if (end_ - q < 4 && at_piece_end(end_)) break;
             if (!utf8(q)) return false;
         }
-        // Escapes: decode the rest into the scratch buffer.
+        // Escapes, or the piece's end: the rest goes to the scratch buffer.
         scratch_.assign(start, q);
         for (;;) {
+            // An escape or a UTF-8 sequence is at most 12 bytes: one never
+            // straddles the piece's end.
+            if (end_ - q < 12 && slide_token(q)) q = p_;
             if (q == end_) return fail_eof("EOF while parsing a string");
             const unsigned char c = static_cast<unsigned char>(*q);
             if (c == '"') break;
@@ -668,26 +704,23 @@ public:
         // is sized once instead of growing by doubling (and copying).
         const bool chain = std::is_same_v<R, Blok> && depth_ == 2;
         const std::size_t list_start = offset(p_);
-        std::size_t closed_at = 0;  // the number of elements
         for (std::size_t i = 0;; ++i) {
             bool closed = false;
             if (!element(i, closed)) return false;
-            if (closed) {
-                closed_at = i;
-                break;
-            }
+            if (closed) break;
             if (chain && kept_ == BlocksKept::last) {
-                // Each block is read over the one before, which was handed out
-                // already: its transfers and byte strings keep their memory from
-                // block to block, so a long chain asks the heap for little.
-                if (out.empty()) out.emplace_back();
-                if (!read_record(out.back())) return false;
-                handed_out(out.back(), i);
+                // Each block, read whole into a record of its own, takes the
+                // place of the one before, which was handed out already.
+                R block;
+                if (!read_record(block)) return false;
+                handed_out(block, i);
+                if (out.empty())
+                    out.push_back(std::move(block));
+                else
+                    out.back() = std::move(block);
                 continue;
             }
-            // Over an element already there (in a block read over an earlier
-            // one), or into a new one.
-            R& element_out = i < out.size() ? out[i] : out.emplace_back();
+            R& element_out = out.emplace_back();
             if (!read_record(element_out)) return false;
             if (chain) handed_out(element_out, i);
             if (chain && i == 0) {
@@ -696,7 +729,6 @@ public:
                 out.reserve(1 + left / std::max<std::size_t>(first, 1));
             }
         }
-        if (!(chain && kept_ == BlocksKept::last)) out.resize(closed_at);
         ++p_;
         leave();
         return true;
@@ -842,9 +874,11 @@ Result<Stan> state_from_json_stream(DocumentStream& stream, BlocksKept kept, con
         reader.hand_out_blocks(each_block, delivered);
         Stan stan;
         if (reader.read_record(stan) && reader.finish()) return stan;
-        // An entry longer than a piece: read again with longer pieces. A stream
-        // that cannot grow (no memory) leaves the end-of-piece error as it is.
-        if (!reader.ran_out() || !stream.grow()) return fail(std::move(reader.error));
+        // A token longer than a whole piece: read again with longer pieces.
+        if (!reader.ran_out()) return fail(std::move(reader.error));
+        auto grown = stream.grow();
+        if (!grown) return fail(std::move(grown).error());
+        if (!*grown) return fail(std::move(reader.error));
     }
 }
 
