@@ -81,8 +81,9 @@ public:
             const auto n = static_cast<std::size_t>(end - buffer_.data());
             written_ = platform::write_all(file_, {buffer_.data(), n});
             // The device starts on each piece while the next is made, so the
-            // flush at the end waits for little more than the last one.
-            platform::start_writeback(file_, offset_, n);
+            // flush at the end waits for little more than the last one; after a
+            // failed write there is nothing to start on.
+            if (written_) platform::start_writeback(file_, offset_, n);
             offset_ += n;
         }
         return {buffer_.data(), buffer_.data() + buffer_.size()};
