@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,46 +58,38 @@ private:
 // file that grows meanwhile outgrows it. Every buffer is wiped when it goes.
 [[nodiscard]] Result<WipedBytes> read_whole_file(const std::filesystem::path& file);
 
-// Memory for a large read or write buffer straight from the system: its pages
-// come zeroed, so nothing is written to them before use, and on Linux it is
-// aligned to 2 MiB and backed by huge pages where the system offers them, so
-// filling it takes one page fault per 2 MiB instead of one per 4 KiB. The size is
-// rounded up to whole pages. Nothing (nullptr) when the system has no memory.
-[[nodiscard]] char* allocate_buffer(std::size_t& size) noexcept;
-void release_buffer(char* data, std::size_t size) noexcept;
+// A large read or write buffer from the heap, not zeroed: nothing (nullptr) when
+// there is no memory. Huge pages behind it did not pay for the stream's pieces
+// (bench/stream_choices.sh).
+[[nodiscard]] inline char* allocate_buffer(std::size_t size) noexcept;
+inline void release_buffer(char* data) noexcept { delete[] data; }
 
-// size() is the size asked for (0 when no memory could be had), whatever the
-// system rounded it up to, so that a buffer can be checked against the size its
-// user wants.
+// size() is the size asked for, 0 when no memory could be had.
 class LargeBuffer {
 public:
     LargeBuffer() = default;
-    explicit LargeBuffer(std::size_t size) noexcept : size_(size), mapped_(size), data_(allocate_buffer(mapped_)) {
-        if (data_ == nullptr) size_ = mapped_ = 0;
+    explicit LargeBuffer(std::size_t size) noexcept : size_(size), data_(allocate_buffer(size)) {
+        if (data_ == nullptr) size_ = 0;
     }
     LargeBuffer(LargeBuffer&& other) noexcept
-        : size_(std::exchange(other.size_, 0)),
-          mapped_(std::exchange(other.mapped_, 0)),
-          data_(std::exchange(other.data_, nullptr)) {}
+        : size_(std::exchange(other.size_, 0)), data_(std::exchange(other.data_, nullptr)) {}
     LargeBuffer& operator=(LargeBuffer&& other) noexcept {
         if (this != &other) {
-            release_buffer(data_, mapped_);
+            release_buffer(data_);
             size_ = std::exchange(other.size_, 0);
-            mapped_ = std::exchange(other.mapped_, 0);
             data_ = std::exchange(other.data_, nullptr);
         }
         return *this;
     }
     LargeBuffer(const LargeBuffer&) = delete;
     LargeBuffer& operator=(const LargeBuffer&) = delete;
-    ~LargeBuffer() { release_buffer(data_, mapped_); }
+    ~LargeBuffer() { release_buffer(data_); }
 
     [[nodiscard]] char* data() noexcept { return data_; }
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
 
 private:
     std::size_t size_ = 0;
-    std::size_t mapped_ = 0;
     char* data_ = nullptr;
 };
 
@@ -222,5 +215,10 @@ inline FaultInjection fault_injection;
 #else
 inline constexpr FaultInjection fault_injection{};
 #endif
+
+inline char* allocate_buffer(std::size_t size) noexcept {
+    if (fault_injection.allocate_buffer != 0) return nullptr;
+    return new (std::nothrow) char[size];
+}
 
 }  // namespace morvo::platform

@@ -159,18 +159,7 @@ Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, s
 
 Result<FileIdentity> open_file_identity(FileHandle file) { return handle_identity(handle_of(file)); }
 
-// Large pages need a privilege that ordinary users lack: plain pages serve.
-char* allocate_buffer(std::size_t& size) noexcept {
-    if (fault_injection.allocate_buffer != 0) return nullptr;
-    size = (size + 65535) / 65536 * 65536;
-    return static_cast<char*>(::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-}
-
 int out_of_memory_code() noexcept { return ERROR_NOT_ENOUGH_MEMORY; }
-
-void release_buffer(char* data, std::size_t) noexcept {
-    if (data != nullptr) ::VirtualFree(data, 0, MEM_RELEASE);
-}
 
 void advise_huge_pages(void*, std::size_t) noexcept {}
 
