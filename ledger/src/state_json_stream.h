@@ -15,7 +15,7 @@ namespace morvo {
 
 // Before an entry, the reader slides the piece along when less than this is left
 // in hand. Pieces must be several times longer, or nearly every entry slides.
-inline constexpr std::size_t STREAM_REFILL_MARK = std::size_t{128} << 10;
+inline constexpr std::size_t STREAM_REFILL_MARK = std::size_t{32} << 10;
 
 // Where the lines stood in bytes that a stream no longer holds.
 struct LinesBefore {

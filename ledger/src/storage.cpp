@@ -34,7 +34,7 @@ constexpr const char* NOT_UTF8 = "not UTF-8 text";
 // the C library aborts the program when the registration finds no memory.)
 // A piece of the stream is STREAM_BYTES, and the reader slides it along when
 // less than STREAM_REFILL_MARK is left in hand.
-constexpr std::size_t STREAM_BYTES = std::size_t{1} << 20;
+constexpr std::size_t STREAM_BYTES = std::size_t{256} << 10;
 constexpr std::size_t OUT_BYTES = std::size_t{2} << 20;
 // Below about eight refill marks to a piece the reader slides before nearly
 // every entry, and a load takes a hundred times longer.
