@@ -89,15 +89,17 @@ protected:
     void TearDown() override { platform::fault_injection = {}; }
 };
 
-// A number longer than the stream's piece needs a larger piece; when there is no
-// memory for it, the load says so, and the next load with memory reads the file.
+// The stream's piece is allocated once and kept. A number longer than it needs a
+// larger piece; when there is no memory for it, the load says so, and the next
+// load with memory reads the file.
 TEST_F(StateStreamFile, NoMemoryForALargerPieceIsReportedAsSuch) {
     const Stan stan = state_of(3);
     const std::string doc = with(state_to_json(stan), "{", "{\"x\": 1" + std::string(std::size_t{5} << 20, '0') + ",");
     test::write_file("dane/stan.json", state_to_json(stan));
     ASSERT_TRUE(load_state(dane()).has_value());  // the stream's first piece is in place
-    test::write_file("dane/stan.json", doc);
     platform::fault_injection.allocate_buffer = 1;
+    EXPECT_EQ(load_state(dane()), stan) << "a load that needs no larger piece allocates none";
+    test::write_file("dane/stan.json", doc);
     const auto starved = load_state(dane());
     platform::fault_injection = {};
     ASSERT_FALSE(starved.has_value());
