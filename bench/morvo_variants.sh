@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds `morvo` once per variant of the sources, for measuring one constant or
 # one piece of speed code against the rest of the same sources (status_cpu.sh).
-# The sources of the work tree are copied to WORK/src once; each variant applies
+# The sources of the work tree are copied to WORK/src; each variant applies
 # a perl substitution to its files (FILES: one or more paths, separated by
 # spaces), builds morvo in WORK/build (only what the change touches is compiled
 # again), keeps the program as WORK/NAME and puts the files back. FILES "-"
@@ -11,13 +11,16 @@
 #   morvo_variants.sh /tmp/v as-is - - \
 #     p256k "ledger/src/storage.cpp ledger/src/state_json_stream.h" \
 #       's/(STREAM_BYTES = ).*;/$1std::size_t{256} << 10;/; s/(STREAM_REFILL_MARK = ).*;/$1std::size_t{32} << 10;/'
-# The piece sizes, kernels and buffers compared so far: stream_choices.sh.
+# Used by stream_choices.sh (the piece size) and read_over.sh (reading blocks over each other).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(realpath -m "$1")
 shift
 mkdir -p "$work/src"
-(cd "$root" && git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$work/src")
+# Only the files that differ from an earlier copy are copied (and so built again).
+(cd "$root" && git ls-files -z --cached --others --exclude-standard) | while IFS= read -r -d '' file; do
+  cmp -s "$root/$file" "$work/src/$file" || { mkdir -p "$(dirname "$work/src/$file")" && cp "$root/$file" "$work/src/$file"; }
+done
 cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORVO_GUI=OFF -DMORVO_TESTS=OFF \
   -DMORVO_BENCH=OFF -DMORVO_VECTORS_DIR="$root/../shared/vectors" >/dev/null
 while [ $# -ge 3 ]; do

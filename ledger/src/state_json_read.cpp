@@ -676,6 +676,9 @@ public:
         if (*p_ != '{') return unexpected("a map");
         if (!enter(p_)) return false;
         ++p_;
+        // A record read over an earlier one (a block, when only the last is
+        // kept) must not keep the earlier map's keys.
+        out.clear();
         const bool ok = object_entries([&](const StringToken& key) {
             std::string k(key.text);
             std::uint64_t v = 0;
@@ -704,23 +707,26 @@ public:
         // is sized once instead of growing by doubling (and copying).
         const bool chain = std::is_same_v<R, Blok> && depth_ == 2;
         const std::size_t list_start = offset(p_);
+        std::size_t closed_at = 0;  // the number of elements
         for (std::size_t i = 0;; ++i) {
             bool closed = false;
             if (!element(i, closed)) return false;
-            if (closed) break;
+            if (closed) {
+                closed_at = i;
+                break;
+            }
             if (chain && kept_ == BlocksKept::last) {
-                // Each block, read whole into a record of its own, takes the
-                // place of the one before, which was handed out already.
-                R block;
-                if (!read_record(block)) return false;
-                handed_out(block, i);
-                if (out.empty())
-                    out.push_back(std::move(block));
-                else
-                    out.back() = std::move(block);
+                // Each block is read over the one before, which was handed out
+                // already: its transfers and byte strings keep their memory from
+                // block to block, so a long chain asks the heap for little.
+                if (out.empty()) out.emplace_back();
+                if (!read_record(out.back())) return false;
+                handed_out(out.back(), i);
                 continue;
             }
-            R& element_out = out.emplace_back();
+            // Over an element already there (in a block read over an earlier
+            // one), or into a new one.
+            R& element_out = i < out.size() ? out[i] : out.emplace_back();
             if (!read_record(element_out)) return false;
             if (chain) handed_out(element_out, i);
             if (chain && i == 0) {
@@ -729,6 +735,7 @@ public:
                 out.reserve(1 + left / std::max<std::size_t>(first, 1));
             }
         }
+        if (!(chain && kept_ == BlocksKept::last)) out.resize(closed_at);
         ++p_;
         leave();
         return true;
