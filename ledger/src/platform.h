@@ -59,8 +59,8 @@ private:
 [[nodiscard]] Result<WipedBytes> read_whole_file(const std::filesystem::path& file);
 
 // A large read or write buffer from the heap, not zeroed: nothing (nullptr) when
-// there is no memory. Huge pages behind it did not pay for the stream's pieces
-// (bench/stream_choices.sh).
+// there is no memory. Huge pages do not pay here: pieces large enough for them
+// read more slowly than the stream's small ones (bench/stream_choices.sh).
 [[nodiscard]] inline char* allocate_buffer(std::size_t size) noexcept;
 inline void release_buffer(char* data) noexcept { delete[] data; }
 
