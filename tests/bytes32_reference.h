@@ -23,7 +23,6 @@ inline std::vector<Kernel> kernels() {
     std::vector<Kernel> k = {{"portable", json::usual_bytes32_portable}};
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) k.push_back({"avx2", json::usual_bytes32_avx2});
     if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
         k.push_back({"avx512", json::usual_bytes32_avx512});

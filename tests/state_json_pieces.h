@@ -29,7 +29,7 @@ public:
     }
     bool finished() const override { return taken_ == doc_.size(); }
     std::size_t size_hint() const override { return doc_.size(); }
-    LinesBefore lines_before(std::size_t offset) override {
+    Result<LinesBefore> lines_before(std::size_t offset) override {
         LinesBefore lines;
         for (std::size_t i = 0; i < offset; ++i) {
             if (doc_[i] == '\n') {
@@ -39,7 +39,7 @@ public:
         }
         return lines;
     }
-    bool grow() override {
+    Result<bool> grow() override {
         if (buffer_.size() > doc_.size()) return false;
         buffer_.resize(2 * buffer_.size());
         ++grows;

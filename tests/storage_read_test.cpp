@@ -302,5 +302,21 @@ TEST_F(StorageReadTest, ARewriteInOnePassIsTheSaveOfTheChangedState) {
     EXPECT_EQ(test::read_file("dane/stan.json"), before.substr(0, before.size() / 2));
 }
 
+// The rewrite starts the device on each piece it wrote, and on none after a
+// write failed.
+TEST_F(StorageReadTest, ARewriteStartsNoWritebackAfterAFailedWrite) {
+    test::write_file("dane/stan.json", state_to_json(state_of(400, 9)));  // about 5 MB: several pieces
+    static int writebacks;
+    platform::fault_injection.during_writeback = [] { ++writebacks; };
+    const auto unchanged = [](Stan&) -> Result<void> { return {}; };
+    writebacks = 0;
+    ASSERT_TRUE(rewrite_state(dane(), {}, unchanged).has_value());
+    EXPECT_GT(writebacks, 1);
+    writebacks = 0;
+    platform::fault_injection.write = EIO;
+    EXPECT_FALSE(rewrite_state(dane(), {}, unchanged).has_value());
+    EXPECT_EQ(writebacks, 0);
+}
+
 }  // namespace
 }  // namespace morvo

@@ -167,7 +167,7 @@ TEST_F(StorageTest, WhatIsNotAPlainFileFailsTheLoadAtOnce) {
         std::function<void()> plant;
         std::string cause;  // empty: the file reads as text
     };
-    // The stream reads 16 MiB at a time.
+    // A sequence cut at 16 MiB, where a piece of the stream ends (its size divides 16 MiB).
     const std::string cut_sequence = std::string((std::size_t{16} << 20) - 2, ' ') + "\"\xc4\x85\"";
     const Case cases[] = {
         {"fifo", [] { ASSERT_EQ(::mkfifo("dane/stan.json", 0600), 0); }, platform::NOT_A_REGULAR_FILE},

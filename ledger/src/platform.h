@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,25 +52,24 @@ private:
     FileHandle file_;
 };
 
-// Memory for a large read or write buffer straight from the system: its pages
-// come zeroed, so nothing is written to them before use, and on Linux it is
-// aligned to 2 MiB and backed by huge pages where the system offers them, so
-// filling it takes one page fault per 2 MiB instead of one per 4 KiB. The size is
-// rounded up to whole pages. Nothing (nullptr) when the system has no memory.
-[[nodiscard]] char* allocate_buffer(std::size_t& size) noexcept;
-void release_buffer(char* data, std::size_t size) noexcept;
+// A large read or write buffer from the heap, not zeroed: nothing (nullptr) when
+// there is no memory. Huge pages do not pay here: pieces large enough for them
+// read more slowly than the stream's small ones (bench/stream_choices.sh).
+[[nodiscard]] inline char* allocate_buffer(std::size_t size) noexcept;
+inline void release_buffer(char* data) noexcept { delete[] data; }
 
+// size() is the size asked for, 0 when no memory could be had.
 class LargeBuffer {
 public:
     LargeBuffer() = default;
-    explicit LargeBuffer(std::size_t size) noexcept : size_(size), data_(allocate_buffer(size_)) {
+    explicit LargeBuffer(std::size_t size) noexcept : size_(size), data_(allocate_buffer(size)) {
         if (data_ == nullptr) size_ = 0;
     }
     LargeBuffer(LargeBuffer&& other) noexcept
         : size_(std::exchange(other.size_, 0)), data_(std::exchange(other.data_, nullptr)) {}
     LargeBuffer& operator=(LargeBuffer&& other) noexcept {
         if (this != &other) {
-            release_buffer(data_, size_);
+            release_buffer(data_);
             size_ = std::exchange(other.size_, 0);
             data_ = std::exchange(other.data_, nullptr);
         }
@@ -77,7 +77,7 @@ public:
     }
     LargeBuffer(const LargeBuffer&) = delete;
     LargeBuffer& operator=(const LargeBuffer&) = delete;
-    ~LargeBuffer() { release_buffer(data_, size_); }
+    ~LargeBuffer() { release_buffer(data_); }
 
     [[nodiscard]] char* data() noexcept { return data_; }
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
@@ -187,6 +187,7 @@ struct FaultInjection {
     int open_shared = 0;
     int lock = 0;
     int read = 0;
+    int read_at = 0;  // every read_at fails with it (checked before during_read runs)
     // Called once by read_at before it reads at this offset (tests change the
     // file there), and free to set itself again for a later one; nullptr: never.
     void (*during_read)() = nullptr;
@@ -196,15 +197,22 @@ struct FaultInjection {
     int write_stalls_after = -1;         // after this many writes, writes take 0 bytes; -1: never
     int write_interruptions = 0;         // this many writes are interrupted first (POSIX)
     std::size_t max_write_chunk = 0;     // a write takes at most this many bytes; 0: no limit
+    void (*during_writeback)() = nullptr;  // called by each start_writeback
     int flush = 0;
     int rename = 0;
     int sync_directory = 0;
     int random = 0;
+    int allocate_buffer = 0;  // nonzero: allocate_buffer has no memory
 };
 #ifdef MORVO_TEST_HOOKS
 inline FaultInjection fault_injection;
 #else
 inline constexpr FaultInjection fault_injection{};
 #endif
+
+inline char* allocate_buffer(std::size_t size) noexcept {
+    if (fault_injection.allocate_buffer != 0) return nullptr;
+    return new (std::nothrow) char[size];
+}
 
 }  // namespace morvo::platform

@@ -114,6 +114,7 @@ Result<FileHandle> open_for_reading(const std::filesystem::path& file) {
 }
 
 Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, std::size_t n) {
+    if (int code = fault_injection.read_at) return os_failure(code);
     n = injected_read_limit(offset, n);
     for (;;) {
         const ssize_t got = ::pread(fd_of(file), into, std::min<std::size_t>(n, SSIZE_MAX), static_cast<off_t>(offset));
@@ -128,32 +129,7 @@ namespace {
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 }
 
-char* allocate_buffer(std::size_t& size) noexcept {
-    const bool huge = size >= HUGE_PAGE;
-    const std::size_t page = huge ? HUGE_PAGE : 4096;
-    size = (size + page - 1) / page * page;
-    // Mapped one huge page larger and trimmed, so that the buffer starts on a boundary.
-    const std::size_t mapped = huge ? size + HUGE_PAGE : size;
-    void* base = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) return nullptr;
-    char* start = static_cast<char*>(base);
-    if (huge) {
-        const auto address = reinterpret_cast<std::uintptr_t>(start);
-        char* aligned = start + (HUGE_PAGE - address % HUGE_PAGE) % HUGE_PAGE;
-        if (aligned != start) ::munmap(start, static_cast<std::size_t>(aligned - start));
-        const std::size_t tail = mapped - static_cast<std::size_t>(aligned - start) - size;
-        if (tail != 0) ::munmap(aligned + size, tail);
-        start = aligned;
-        advise_huge_pages(start, size);
-    }
-    return start;
-}
-
 int out_of_memory_code() noexcept { return ENOMEM; }
-
-void release_buffer(char* data, std::size_t size) noexcept {
-    if (data != nullptr) ::munmap(data, size);
-}
 
 void advise_huge_pages(void* p, std::size_t n) noexcept {
 #ifdef MADV_HUGEPAGE
@@ -270,6 +246,7 @@ Result<void> write_all(FileHandle file, std::string_view data) {
 
 void start_writeback([[maybe_unused]] FileHandle file, [[maybe_unused]] std::uint64_t offset,
                      [[maybe_unused]] std::uint64_t length) noexcept {
+    if (fault_injection.during_writeback != nullptr) fault_injection.during_writeback();
 #if defined(__linux__)
     ::sync_file_range(fd_of(file), static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
 #endif

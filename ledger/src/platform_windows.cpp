@@ -146,6 +146,7 @@ Result<FileHandle> open_for_reading(const std::filesystem::path& file) {
 }
 
 Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, std::size_t n) {
+    if (int code = fault_injection.read_at) return os_failure(code);
     n = injected_read_limit(offset, n);
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
@@ -161,17 +162,7 @@ Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, s
 
 Result<FileIdentity> open_file_identity(FileHandle file) { return handle_identity(handle_of(file)); }
 
-// Large pages need a privilege that ordinary users lack: plain pages serve.
-char* allocate_buffer(std::size_t& size) noexcept {
-    size = (size + 65535) / 65536 * 65536;
-    return static_cast<char*>(::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-}
-
 int out_of_memory_code() noexcept { return ERROR_NOT_ENOUGH_MEMORY; }
-
-void release_buffer(char* data, std::size_t) noexcept {
-    if (data != nullptr) ::VirtualFree(data, 0, MEM_RELEASE);
-}
 
 void advise_huge_pages(void*, std::size_t) noexcept {}
 
@@ -335,7 +326,10 @@ std::optional<Result<void>> write_console(HANDLE h, std::string_view text) {
 
 }  // namespace
 
-void start_writeback(FileHandle, std::uint64_t, std::uint64_t) noexcept {}  // FlushFileBuffers does it all
+// FlushFileBuffers does it all.
+void start_writeback(FileHandle, std::uint64_t, std::uint64_t) noexcept {
+    if (fault_injection.during_writeback != nullptr) fault_injection.during_writeback();
+}
 
 Result<void> flush_to_device(FileHandle file) {
     if (int code = fault_injection.flush) return os_failure(code);

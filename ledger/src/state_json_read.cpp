@@ -26,7 +26,7 @@ using json::NumberToken;
 using json::StringToken;
 
 // Before an entry: when less than this is left in hand, the stream slides.
-constexpr std::size_t LOW_WATER = std::size_t{2} << 20;
+constexpr std::size_t LOW_WATER = STREAM_REFILL_MARK;
 
 // An error text shows at most this many characters of a string or number found
 // in the document, then "…", so that a huge value still makes a short line.
@@ -259,6 +259,9 @@ public:
         if (*p_ != '{') return unexpected("a map");
         if (!enter(p_)) return false;
         ++p_;
+        // A record read over an earlier one (a block, when only the last is
+        // kept) must not keep the earlier map's keys.
+        out.clear();
         const bool ok = object_entries([&](const StringToken& key) {
             std::string k(key.text);
             std::uint64_t v = 0;
@@ -413,9 +416,11 @@ Result<Stan> state_from_json_stream(DocumentStream& stream, BlocksKept kept, con
         reader.send_blocks_to(each_block, delivered);
         Stan stan;
         if (reader.read_record(stan) && reader.finish()) return stan;
-        // An entry longer than a piece: read again with longer pieces. A stream
-        // that cannot grow (no memory) leaves the end-of-piece error as it is.
-        if (!reader.ran_out() || !stream.grow()) return fail(std::move(reader.error));
+        // A token longer than a whole piece: read again with longer pieces.
+        if (!reader.ran_out()) return fail(std::move(reader.error));
+        auto grown = stream.grow();
+        if (!grown) return fail(std::move(grown).error());
+        if (!*grown) return fail(std::move(reader.error));
     }
 }
 

@@ -1,6 +1,7 @@
 // Reading the state document as it arrives in pieces, so that a large file is
-// never held whole: the reader asks for more between the entries of an array or
-// an object.
+// never held whole. The reader slides the piece along before an entry of an
+// array or an object when little is left in hand, and inside a token or a run of
+// white space that reaches the piece's end.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,10 @@
 #include "ledger/state_json.h"
 
 namespace morvo {
+
+// Before an entry, the reader slides the piece along when less than this is left
+// in hand. Pieces must be several times longer, or nearly every entry slides.
+inline constexpr std::size_t STREAM_REFILL_MARK = std::size_t{32} << 10;
 
 // Where the lines stood in bytes that a stream no longer holds.
 struct LinesBefore {
@@ -31,11 +36,14 @@ public:
     // The document's length as known beforehand, for sizing the block list.
     [[nodiscard]] virtual std::size_t size_hint() const = 0;
     // Line feeds in the document's first `offset` bytes, for the position of an
-    // error found after they were let go.
-    [[nodiscard]] virtual LinesBefore lines_before(std::size_t offset) = 0;
-    // Room for longer pieces, for an entry longer than a piece holds; false when
-    // the stream cannot grow. The next start() begins the document again.
-    [[nodiscard]] virtual bool grow() = 0;
+    // error found after they were let go; the system's error when they cannot be
+    // read again.
+    [[nodiscard]] virtual Result<LinesBefore> lines_before(std::size_t offset) = 0;
+    // Room for longer pieces, for a single token (a number or a word) longer than
+    // a whole piece; false when the pieces already hold the whole document, the
+    // system's error when no memory could be had. After true, the next start()
+    // begins the document again.
+    [[nodiscard]] virtual Result<bool> grow() = 0;
 };
 
 // Reads the document the stream hands out, with the same result and the same

@@ -32,9 +32,15 @@ constexpr const char* NOT_UTF8 = "not UTF-8 text";
 // place; one load or save at a time holds them. (Not one per thread: a thread's
 // first use of a thread_local with a destructor registers that destructor, and
 // the C library aborts the program when the registration finds no memory.)
-// The stream buffer is 16 MiB, refilled when less than 2 MiB of it is left.
-constexpr std::size_t STREAM_BYTES = std::size_t{16} << 20;
+// A piece of the stream is STREAM_BYTES, and the reader slides it along when
+// less than STREAM_REFILL_MARK is left in hand.
+constexpr std::size_t STREAM_BYTES = std::size_t{256} << 10;
 constexpr std::size_t OUT_BYTES = std::size_t{2} << 20;
+// Below about eight refill marks to a piece the reader slides before nearly
+// every entry, and a load takes a hundred times longer.
+static_assert(STREAM_BYTES >= 8 * STREAM_REFILL_MARK);
+// The writer asks for up to MAX_ROOM bytes at once; the sink's buffer must hold them.
+static_assert(OUT_BYTES >= json::MAX_ROOM);
 std::mutex buffers_mutex;
 platform::LargeBuffer& buffer_of(platform::LargeBuffer& buffer, std::size_t size) {
     if (buffer.size() != size) buffer = platform::LargeBuffer(size);
@@ -47,6 +53,10 @@ platform::LargeBuffer& stream_buffer() {
 platform::LargeBuffer& out_buffer() {
     static platform::LargeBuffer buffer;
     return buffer_of(buffer, OUT_BYTES);
+}
+const std::string& out_of_memory() {
+    static const std::string text = platform::os_error_text(platform::out_of_memory_code());
+    return text;
 }
 
 // stan.json.tmp, written whole and flushed, moved over stan.json.
@@ -71,8 +81,9 @@ public:
             const auto n = static_cast<std::size_t>(end - buffer_.data());
             written_ = platform::write_all(file_, {buffer_.data(), n});
             // The device starts on each piece while the next is made, so the
-            // flush at the end waits for little more than the last one.
-            platform::start_writeback(file_, offset_, n);
+            // flush at the end waits for little more than the last one; after a
+            // failed write there is nothing to start on.
+            if (written_) platform::start_writeback(file_, offset_, n);
             offset_ += n;
         }
         return {buffer_.data(), buffer_.data() + buffer_.size()};
@@ -139,12 +150,16 @@ public:
     bool finished() const override { return at_end_; }
     std::size_t size_hint() const override { return static_cast<std::size_t>(size_); }
 
-    LinesBefore lines_before(std::size_t offset) override {
+    Result<LinesBefore> lines_before(std::size_t offset) override {
         LinesBefore lines;
         char piece[1 << 16];
         for (std::size_t at = 0; at < offset;) {
             auto got = platform::read_at(file_, at, piece, std::min(sizeof piece, offset - at));
-            if (!got || *got == 0) break;  // the load fails anyway: the file changed
+            if (!got) {
+                broken_ = true;
+                return fail(std::move(got).error());
+            }
+            if (*got == 0) break;  // the file was shortened: the load fails anyway
             for (std::size_t i = 0; i < *got; ++i) {
                 if (piece[i] == '\n') {
                     ++lines.line_feeds;
@@ -156,10 +171,13 @@ public:
         return lines;
     }
 
-    bool grow() override {
+    Result<bool> grow() override {
         if (buffer_.size() > size_) return false;
         platform::LargeBuffer larger(static_cast<std::size_t>(std::min<std::uint64_t>(2 * buffer_.size(), size_ + 1)));
-        if (larger.size() == 0) return false;
+        if (larger.size() == 0) {
+            broken_ = true;
+            return fail(out_of_memory());
+        }
         buffer_ = std::move(larger);
         return true;
     }
@@ -178,6 +196,10 @@ public:
     }
 
     bool failed() const { return failed_; }
+    // Whether the read was cut short by the system rather than by the document: a
+    // larger piece that could not be had, or a read that failed while the lines
+    // before an error were counted. The reader's error is then the system's text.
+    bool broken() const { return broken_; }
     // The system's message for the read that failed.
     const std::string& read_error() const { return error_; }
     std::uint64_t bytes_read() const { return offset_; }
@@ -205,6 +227,7 @@ private:
     std::uint64_t offset_ = 0;
     bool at_end_ = false;
     bool failed_ = false;
+    bool broken_ = false;
     std::string error_;
 };
 
@@ -225,9 +248,17 @@ Result<Stan> read_state(const std::filesystem::path& dir, BlocksKept kept, const
         if (auto ready = opened(); !ready) return fail(std::move(ready).error());
     }
     platform::LargeBuffer& buffer = stream_buffer();
-    if (buffer.size() == 0) return fail(platform::os_error_text(platform::out_of_memory_code()));
+    if (buffer.size() == 0) return fail(out_of_memory());
     FileStream stream(file.get(), before->size, buffer);
     auto stan = state_from_json_stream(stream, kept, each_block);
+    // A piece grown for a token longer than a piece is not kept.
+    const auto restore = [&] {
+        if (buffer.size() != STREAM_BYTES) buffer = platform::LargeBuffer(STREAM_BYTES);
+    };
+    if (!stan && stream.broken()) {
+        restore();
+        return stan;
+    }
     // The reader accepts nothing but well-formed UTF-8, so only a refused document
     // needs the pass that tells bytes that are not text from a bad document.
     const bool text = stan || stream.rest_is_utf8();
@@ -238,8 +269,7 @@ Result<Stan> read_state(const std::filesystem::path& dir, BlocksKept kept, const
     const auto after = platform::open_file_identity(file.get());
     const bool same = after && *after == *before && !stream.failed() &&
                       (!stan || stream.bytes_read() == before->size);
-    // A piece grown for an entry longer than usual is not kept.
-    if (buffer.size() != STREAM_BYTES) buffer = platform::LargeBuffer(STREAM_BYTES);
+    restore();
     if (!same || !text) return fail(NO_CHAIN);
     return stan;
 }
@@ -259,7 +289,7 @@ Result<void> state_file_readable(const std::filesystem::path& dir) {
     const platform::ScopedFile file(*opened);
     const std::lock_guard held(buffers_mutex);
     platform::LargeBuffer& buffer = stream_buffer();
-    if (buffer.size() == 0) return fail(platform::os_error_text(platform::out_of_memory_code()));
+    if (buffer.size() == 0) return fail(out_of_memory());
     FileStream stream(file.get(), 0, buffer);  // the size is only the reader's hint
     stream.start();
     const bool text = stream.rest_is_utf8();

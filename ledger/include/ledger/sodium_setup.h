@@ -8,7 +8,8 @@
 namespace morvo {
 
 // Runs sodium_init() once per process; later calls give the first call's outcome.
-// On failure: "libsodium failed to initialise".
+// On failure: the system's error text when its random source refused the bytes
+// the set-up draws, otherwise "libsodium failed to initialise".
 [[nodiscard]] Result<void> set_up_libsodium();
 
 }  // namespace morvo

@@ -1,5 +1,5 @@
 // The usual shape of a bytes32 array in the state document, read in one go: a
-// portable kernel, an AVX2 one and an AVX-512 one, chosen once at run time.
+// portable kernel and an AVX-512 one, chosen once at run time.
 #include "json/bytes32.h"
 
 #include <bit>
@@ -9,7 +9,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-#define MORVO_JSON_AVX2 1
+#define MORVO_JSON_X86 1
 #endif
 
 namespace morvo::json {
@@ -82,136 +82,7 @@ const char* usual_bytes32_portable(const char* base, const char* end, std::uint8
     return closing(base + start + gap + last_length, end);
 }
 
-#ifdef MORVO_JSON_AVX2
-// Every byte up to the last entry's digits is classified 32 at a time (white
-// space, digit, comma, other); the entries' digits are then fetched with gathers
-// and converted eight entries at a time. The shape holds when nothing else is
-// in that span, it has exactly 31 commas, and each entry's 1 to 3 digits start
-// `gap` bytes after the comma before it and account for all digits of the span.
-__attribute__((target("avx2,bmi,bmi2,popcnt"))) const char* usual_bytes32_avx2(const char* base, const char* end,
-                                                                               std::uint8_t* out) {
-    if (end - base < NEEDED) return nullptr;
-    const std::size_t gap = leading_gap(base);
-    if (gap == 16) return nullptr;
-
-    constexpr int BLOCKS = LONGEST / 32 + 2;  // 22 blocks of 32: the span fits, with its ending
-    std::uint32_t comma_bits[BLOCKS], digit_bits[BLOCKS], other_bits[BLOCKS];
-    const __m256i c_comma = _mm256_set1_epi8(','), c_space = _mm256_set1_epi8(' ');
-    const __m256i c_nl = _mm256_set1_epi8('\n'), c_cr = _mm256_set1_epi8('\r'), c_tab = _mm256_set1_epi8('\t');
-    const __m256i c_zero = _mm256_set1_epi8('0'), c_nine = _mm256_set1_epi8(9);
-    std::uint32_t comma[32];
-    int found = 0;
-    int blocks = 0;
-    for (; blocks < BLOCKS && found < 31; ++blocks) {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 32 * blocks));
-        const __m256i dv = _mm256_sub_epi8(x, c_zero);
-        const __m256i digit = _mm256_cmpeq_epi8(_mm256_min_epu8(dv, c_nine), dv);
-        const __m256i cm = _mm256_cmpeq_epi8(x, c_comma);
-        const __m256i ws = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, c_space), _mm256_cmpeq_epi8(x, c_nl)),
-                                           _mm256_or_si256(_mm256_cmpeq_epi8(x, c_cr), _mm256_cmpeq_epi8(x, c_tab)));
-        const auto cbits = static_cast<std::uint32_t>(_mm256_movemask_epi8(cm));
-        comma_bits[blocks] = cbits;
-        digit_bits[blocks] = static_cast<std::uint32_t>(_mm256_movemask_epi8(digit));
-        other_bits[blocks] = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(digit, cm), ws)));
-        for (std::uint32_t m = cbits; m != 0 && found < 31; m &= m - 1)
-            comma[found++] = static_cast<std::uint32_t>(32 * blocks + std::countr_zero(m));
-    }
-    if (found < 31) return nullptr;
-
-    // Where each entry's digits start, and how many there are; the last entry's
-    // count comes from its own bytes.
-    alignas(32) std::int32_t at[32], count[32];
-    at[0] = static_cast<std::int32_t>(gap);
-    for (int i = 1; i < 32; ++i) at[i] = static_cast<std::int32_t>(comma[i - 1] + 1 + gap);
-    for (int i = 0; i < 31; ++i) count[i] = static_cast<std::int32_t>(comma[i]) - at[i];
-    {
-        std::uint32_t x;
-        std::memcpy(&x, base + at[31], 4);
-        const std::uint32_t t = x ^ 0x30303030u;
-        const std::uint32_t non_digit = (t | ((t & 0x0f0f0f0fu) + 0x06060606u)) & 0xf0f0f0f0u;
-        count[31] = std::countr_zero(non_digit | 0x80000000u) / 8;
-    }
-    const std::size_t span = static_cast<std::size_t>(at[31] + count[31]);  // bytes up to the last digit
-
-    // The span holds white space, digits and exactly 31 commas, nothing else.
-    int digits_in_span = 0, commas_in_span = 0;
-    std::uint32_t other = 0;
-    for (int b = 0; 32 * static_cast<std::size_t>(b) < span; ++b) {
-        const std::size_t left = span - 32 * static_cast<std::size_t>(b);
-        const std::uint32_t in = left >= 32 ? ~0u : (1u << left) - 1;
-        if (b >= BLOCKS) return nullptr;
-        if (b >= blocks) {  // the last entry may reach past the blocks read for the commas
-            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + 32 * b));
-            const __m256i dv = _mm256_sub_epi8(x, c_zero);
-            const __m256i digit = _mm256_cmpeq_epi8(_mm256_min_epu8(dv, c_nine), dv);
-            const __m256i cm = _mm256_cmpeq_epi8(x, c_comma);
-            const __m256i ws = _mm256_or_si256(
-                _mm256_or_si256(_mm256_cmpeq_epi8(x, c_space), _mm256_cmpeq_epi8(x, c_nl)),
-                _mm256_or_si256(_mm256_cmpeq_epi8(x, c_cr), _mm256_cmpeq_epi8(x, c_tab)));
-            comma_bits[b] = static_cast<std::uint32_t>(_mm256_movemask_epi8(cm));
-            digit_bits[b] = static_cast<std::uint32_t>(_mm256_movemask_epi8(digit));
-            other_bits[b] =
-                ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(digit, cm), ws)));
-            blocks = b + 1;
-        }
-        other |= other_bits[b] & in;
-        digits_in_span += std::popcount(digit_bits[b] & in);
-        commas_in_span += std::popcount(comma_bits[b] & in);
-    }
-
-    // Eight entries at a time: their first four bytes, kept to their digits.
-    const __m256i ascii_zero = _mm256_set1_epi32(0x30303030);
-    const __m256i low_nibbles = _mm256_set1_epi32(0x0f0f0f0f);
-    const __m256i six = _mm256_set1_epi32(0x06060606);
-    const __m256i high_nibbles = _mm256_set1_epi32(static_cast<int>(0xf0f0f0f0u));
-    const __m256i one = _mm256_set1_epi32(1), two = _mm256_set1_epi32(2), three = _mm256_set1_epi32(3);
-    const __m256i eight = _mm256_set1_epi32(8), fifteen = _mm256_set1_epi32(15);
-    __m256i bad = _mm256_setzero_si256();
-    __m256i total = _mm256_setzero_si256();
-    __m256i values[4];
-    for (int g = 0; g < 4; ++g) {
-        const __m256i offsets = _mm256_load_si256(reinterpret_cast<const __m256i*>(at + 8 * g));
-        const __m256i n = _mm256_load_si256(reinterpret_cast<const __m256i*>(count + 8 * g));
-        const __m256i x = _mm256_i32gather_epi32(reinterpret_cast<const int*>(base), offsets, 1);
-        const __m256i t = _mm256_xor_si256(x, ascii_zero);
-        const __m256i non_digit = _mm256_and_si256(
-            _mm256_or_si256(t, _mm256_add_epi32(_mm256_and_si256(t, low_nibbles), six)), high_nibbles);
-        // 1 <= n <= 3, taken as unsigned: n - 1 <= 2.
-        const __m256i nm1 = _mm256_sub_epi32(n, one);
-        bad = _mm256_or_si256(bad, _mm256_xor_si256(_mm256_max_epu32(nm1, two), two));
-        const __m256i n3 = _mm256_and_si256(n, three);
-        const __m256i keep = _mm256_sub_epi32(_mm256_sllv_epi32(one, _mm256_mullo_epi32(n3, eight)), one);
-        bad = _mm256_or_si256(bad, _mm256_and_si256(non_digit, keep));
-        const __m256i u = _mm256_sllv_epi32(_mm256_and_si256(t, keep), _mm256_mullo_epi32(_mm256_sub_epi32(three, n3), eight));
-        const __m256i hundreds = _mm256_and_si256(u, fifteen);
-        const __m256i tens = _mm256_and_si256(_mm256_srli_epi32(u, 8), fifteen);
-        const __m256i ones = _mm256_and_si256(_mm256_srli_epi32(u, 16), fifteen);
-        const __m256i v = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(hundreds, _mm256_set1_epi32(100)),
-                                                            _mm256_mullo_epi32(tens, _mm256_set1_epi32(10))),
-                                           ones);
-        bad = _mm256_or_si256(bad, _mm256_cmpgt_epi32(v, _mm256_set1_epi32(255)));
-        // A leading zero: more than one digit and the first is 0.
-        const __m256i first_zero = _mm256_cmpeq_epi32(_mm256_and_si256(t, fifteen), _mm256_setzero_si256());
-        bad = _mm256_or_si256(bad, _mm256_and_si256(first_zero, _mm256_cmpgt_epi32(n, one)));
-        total = _mm256_add_epi32(total, n3);
-        values[g] = v;
-    }
-    // 32 values of 32 bits to 32 bytes, in order.
-    const __m256i w01 = _mm256_packus_epi32(values[0], values[1]);
-    const __m256i w23 = _mm256_packus_epi32(values[2], values[3]);
-    const __m256i b = _mm256_packus_epi16(w01, w23);
-    const __m256i ordered = _mm256_permutevar8x32_epi32(b, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), ordered);
-
-    alignas(32) std::int32_t sums[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), total);
-    int digits = 0;
-    for (int s : sums) digits += s;
-    if (!_mm256_testz_si256(bad, bad) || other != 0 || commas_in_span != 31 || digits != digits_in_span)
-        return nullptr;
-    return closing(base + span, end);
-}
-
+#ifdef MORVO_JSON_X86
 #define MORVO_JSON_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"
 
 // White space is dropped 64 bytes at a time up to the first "]", each byte kept
@@ -325,12 +196,11 @@ __attribute__((target(MORVO_JSON_AVX512))) const char* usual_bytes32_avx512(cons
 namespace {
 
 Bytes32Kernel choose() {
-#ifdef MORVO_JSON_AVX2
+#ifdef MORVO_JSON_X86
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
         __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
         return usual_bytes32_avx512;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) return usual_bytes32_avx2;
 #endif
     return usual_bytes32_portable;
 }

@@ -1,6 +1,6 @@
 // Reading a bytes32 array of the state document at once when it has a plain
 // shape: 32 integers of 1 to 3 digits, none above 255 and none with a leading
-// zero, separated by commas. The portable and AVX2 kernels take the writer's
+// zero, separated by commas. The portable kernel takes the writer's
 // layout: every entry preceded by the same white space as the first, its digits
 // directly followed by "," (the last by white space and "]"). The AVX-512 kernel
 // takes any white space between the tokens. What a kernel accepts it reads
@@ -19,8 +19,6 @@ using Bytes32Kernel = const char* (*)(const char* base, const char* end, std::ui
 
 const char* usual_bytes32_portable(const char* base, const char* end, std::uint8_t* out);
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// Only on a processor with AVX2 and BMI2.
-const char* usual_bytes32_avx2(const char* base, const char* end, std::uint8_t* out);
 // Only on a processor with AVX-512 BW, VBMI and VBMI2, and BMI2.
 const char* usual_bytes32_avx512(const char* base, const char* end, std::uint8_t* out);
 #endif

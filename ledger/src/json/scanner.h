@@ -118,8 +118,12 @@ public:
     // 1-based byte column of the last byte read, 0 right after a line feed.
     bool fail_after(std::size_t consumed, std::string_view message) {
         consumed = std::min<std::size_t>(consumed, end_ - begin_);
-        const LinesBefore before = dropped_ != 0 ? stream_->lines_before(dropped_) : LinesBefore{};
-        std::size_t line = 1 + before.line_feeds, line_start = before.line_start;
+        const Result<LinesBefore> before = dropped_ != 0 ? stream_->lines_before(dropped_) : LinesBefore{};
+        if (!before) {
+            error = before.error();
+            return false;
+        }
+        std::size_t line = 1 + before->line_feeds, line_start = before->line_start;
         for (std::size_t i = 0; i < consumed; ++i) {
             if (begin_[i] == '\n') {
                 ++line;
@@ -140,9 +144,11 @@ public:
 
     // ---- tokens ------------------------------------------------------------------
 
-    // Skips white space; false at the end of the input.
+    // Skips white space; false at the end of the input. White space up to the
+    // piece's end is let go, so a long run of it never makes a piece grow.
     bool more() {
         p_ = skip_ws(p_, end_);
+        while (p_ == end_ && slide_token(p_)) p_ = skip_ws(p_, end_);
         return p_ < end_;
     }
 
@@ -159,6 +165,7 @@ public:
 
     // p_ at the first letter of `word`, which the caller has seen.
     bool ident(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size()) slide_token(p_);
         ++p_;
         for (std::size_t i = 1; i < word.size(); ++i, ++p_) {
             if (p_ == end_) return fail_eof("EOF while parsing a value");
@@ -167,13 +174,25 @@ public:
         return true;
     }
 
-    // p_ at '-' or a digit. Checks the number's syntax and moves past it.
+    // p_ at '-' or a digit. Checks the number's syntax and moves past it. A
+    // number that reaches the end of a piece may go on in the next one: it is
+    // read again from the front of a refilled piece.
     bool scan_number(NumberToken& t) {
+        for (;;) {
+            const int scanned = scan_number_in_piece(t);
+            if (scanned >= 0) return scanned == 1;
+            if (!slide_token(p_)) return fail_eof("EOF while parsing a value");
+        }
+    }
+    // 1 when read, 0 on an error, -1 when the number reaches the end of a piece
+    // that is not the document's.
+    int scan_number_in_piece(NumberToken& t) {
         const char* q = p_;
         t.begin = q;
         t.negative = *q == '-';
         t.fraction_or_exponent = false;
-        if (t.negative && ++q == end_) return fail_eof("EOF while parsing a value");
+        const auto cut = [&] { return at_piece_end(end_) ? -1 : int{fail_eof("EOF while parsing a value")}; };
+        if (t.negative && ++q == end_) return cut();
         if (*q == '0') {
             ++q;
             if (q < end_ && is_digit(*q)) return fail_at(q, "invalid number");
@@ -184,24 +203,25 @@ public:
         }
         if (q < end_ && *q == '.') {
             t.fraction_or_exponent = true;
-            if (++q == end_) return fail_eof("EOF while parsing a value");
+            if (++q == end_) return cut();
             if (!is_digit(*q)) return fail_at(q, "invalid number");
             while (q < end_ && is_digit(*q)) ++q;
         }
         if (q < end_ && (*q == 'e' || *q == 'E')) {
             t.fraction_or_exponent = true;
-            if (++q == end_) return fail_eof("EOF while parsing a value");
+            if (++q == end_) return cut();
             if (*q == '+' || *q == '-') {
-                if (++q == end_) return fail_eof("EOF while parsing a value");
+                if (++q == end_) return cut();
             }
             if (!is_digit(*q)) return fail_at(q, "invalid number");
             while (q < end_ && is_digit(*q)) ++q;
         }
-        // A number that reaches the end of a piece may go on in the next one.
-        if (q == end_ && stream_ != nullptr && !stream_->finished()) return fail_eof("EOF while parsing a value");
+        if (at_piece_end(q)) return -1;
         t.end = p_ = q;
-        return true;
+        return 1;
     }
+
+    bool at_piece_end(const char* q) const { return q == end_ && stream_ != nullptr && !stream_->finished(); }
 
     // p_ at the opening quote. Checks the string, decodes its escapes and moves
     // past the closing quote.
@@ -210,6 +230,9 @@ public:
         const char* q = start;
         for (;;) {
             q = find_string_special(q, end_);
+            // A string that goes on past the piece is gathered in the scratch
+            // buffer, so that no string makes the piece grow.
+            if (at_piece_end(q)) break;
             if (q == end_) return fail_eof("EOF while parsing a string");
             const unsigned char c = static_cast<unsigned char>(*q);
             if (c == '"') {
@@ -220,11 +243,15 @@ public:
             }
             if (c == '\\') break;
             if (c < 0x20) return fail_at(q, "control character (\\u0000-\\u001F) found while parsing a string");
+            if (end_ - q < 4 && at_piece_end(end_)) break;
             if (!utf8(q)) return false;
         }
-        // Escapes: decode the rest into the scratch buffer.
+        // Escapes, or the piece's end: the rest goes to the scratch buffer.
         scratch_.assign(start, q);
         for (;;) {
+            // An escape or a UTF-8 sequence is at most 12 bytes: one never
+            // straddles the piece's end.
+            if (end_ - q < 12 && slide_token(q)) q = p_;
             if (q == end_) return fail_eof("EOF while parsing a string");
             const unsigned char c = static_cast<unsigned char>(*q);
             if (c == '"') break;
@@ -433,6 +460,15 @@ protected:
         dropped_ += static_cast<std::size_t>(p_ - begin_);
         begin_ = p_ = piece.data();
         end_ = piece.data() + piece.size();
+    }
+    // At the piece's end inside a token that starts at `from`: the token moves
+    // to the front of a refilled piece and p_ to its start. False when the
+    // document ends here or the token already starts the piece.
+    bool slide_token(const char* from) {
+        if (stream_ == nullptr || stream_->finished() || from == begin_) return false;
+        p_ = from;
+        slide();
+        return true;
     }
     // Offset of q from the start of the document.
     std::size_t offset(const char* q) const { return dropped_ + static_cast<std::size_t>(q - begin_); }
