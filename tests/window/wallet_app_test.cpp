@@ -6,7 +6,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -249,6 +251,47 @@ TEST_F(FrameCycle, SizesAreLogicalPointsScaledByTheDisplay) {
     EXPECT_FLOAT_EQ(at_two.GetHeight(), 92);
     EXPECT_NEAR(at_two.Min.x, 2 * at_one.Min.x, 2);  // the same two-column page, twice the size
     EXPECT_NEAR(at_two.GetWidth(), 2 * at_one.GetWidth(), 2);
+}
+
+// Texts from outside (the state file's and the system's error texts, pasted field
+// contents) can be of any length. Each draw list of Dear ImGui holds at most 65,535
+// vertices, four per letter drawn, and running past that ends the program: what is
+// drawn of such a text stays within it, whether the page shows its start or has been
+// scrolled to its end.
+TEST_F(FrameCycle, TextsOfAnyLengthAreDrawnWithinTheDrawLists) {
+    // One word of 300,000 letters, and words of Polish and Cyrillic letters with spaces.
+    const std::string one_word = "invalid type: string \"" + std::string(300'000, 'x') + "\", expected u64";
+    std::string words;
+    while (words.size() < 300'000) words += "zażółć gęślą jaźń Съешь же ещё этих ";
+    struct Case {
+        const char* what;
+        std::function<void(WalletApp&, const std::string&)> set;
+    };
+    const Case cases[] = {
+        {"error screen", [](WalletApp& app, const std::string& t) { app.view = fail(t); }},
+        {"status line", [](WalletApp& app, const std::string& t) { app.message = t; }},
+        {"recipient field", [](WalletApp& app, const std::string& t) { app.recipient_text = t; }},
+        {"amount field", [](WalletApp& app, const std::string& t) { app.amount_text = t; }},
+    };
+    for (const Case& c : cases) {
+        for (const std::string* text : std::initializer_list<const std::string*>{&one_word, &words}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + text->substr(0, 12));
+            WalletApp& app = start_with(fail("no key"), hand_made_view());
+            c.set(app, *text);
+            ImGuiIO& io = ImGui::GetIO();
+            for (const float wheel : {0.0f, -1e6f, 0.0f}) {  // the page's start, then its end
+                io.MousePos = ImVec2(590, 420);
+                io.MouseWheel = wheel;
+                frame();
+                const ImDrawData* drawn = ImGui::GetDrawData();
+                ASSERT_NE(drawn, nullptr);
+                int most = 0;
+                for (int i = 0; i < drawn->CmdListsCount; ++i) most = std::max(most, drawn->CmdLists[i]->VtxBuffer.Size);
+                EXPECT_LT(most, 1 << 15) << "vertices in one draw list";
+            }
+            io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        }
+    }
 }
 
 class FrameCycleOnAChain : public FrameCycle {
