@@ -19,6 +19,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "embedded_fonts.h"
@@ -184,6 +185,13 @@ FontRegistry register_fonts(ImGuiIO& io, float scale, const SystemFonts& paths) 
     return found;
 }
 
+#ifdef MORVO_TEST_HOOKS
+namespace {
+std::vector<FontSize> g_unbaked;
+}
+std::vector<FontSize> take_unbaked_requests() { return std::exchange(g_unbaked, {}); }
+#endif
+
 ImFont* font(Family family, float size) {
     // A size the screen does not use falls back to the nearest one of the family.
     ImFont* best = nullptr;
@@ -196,6 +204,9 @@ ImFont* font(Family family, float size) {
             best_distance = distance;
         }
     }
+#ifdef MORVO_TEST_HOOKS
+    if (!best || best_distance != 0) g_unbaked.push_back({family, size});
+#endif
     return best;
 }
 

@@ -6,8 +6,11 @@
 #include <imgui.h>
 
 #include <filesystem>
+#include <string>
 
 #include "embedded_fonts.h"
+#include "layout.h"
+#include "screen.h"
 
 namespace morvo {
 namespace {
@@ -43,8 +46,60 @@ TEST_F(Fonts, OnlySegoeGoesInFrontOfTheProportionalFamily) {
     EXPECT_EQ(lead(Family::Display, 28), embedded::light_ttf);
 }
 
+// Every screen the wallet can show, drawn once at the display scale: with figures,
+// with and without seeds and queued transfers, a status line and "Copied", in both
+// layouts, and the error screen.
+void draw_every_screen(float scale) {
+    WalletView view;
+    view.address_hex = std::string(64, 'a');
+    view.spendable_text = "1234.50000000";
+    view.locked_text = "40.00000000";
+    view.pot_text = "12.75000000";
+    view.part_text = "3.18750000";
+    view.seeds = {{"25.00000000", 10800}, {"1.00000000", 11160}};
+    view.outgoing = {{"2.50000000", std::string(64, 'b')}};
+    view.height = 1234;
+    view.own_shares = 1234;
+    view.total_shares = 10000;
+    view.blocks_left = 206;
+    view.seed_count = 2;
+    WalletView empty = view;  // nothing queued, no seeds
+    empty.seeds.clear();
+    empty.outgoing.clear();
+    empty.seed_count = 0;
+    const Result<WalletView> views[] = {view, empty, fail("no chain yet. Run: morvo init")};
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 1.0f / 60;
+    ui::set_scale(scale);
+    for (const ImVec2 size : {ImVec2(1180, 840), ImVec2(880, 700)}) {
+        io.DisplaySize = ImVec2(size.x * scale, size.y * scale);
+        for (const Result<WalletView>& v : views) {
+            for (const char* message : {"", "2.50000000 queued. It enters with the next block.", "bad amount"}) {
+                for (const bool copied : {false, true}) {
+                    std::string recipient = "0123", amount = "1";
+                    ImGui::NewFrame();
+                    ImGui::SetNextWindowPos(ImVec2(0, 0));
+                    ImGui::SetNextWindowSize(io.DisplaySize);
+                    ImGui::Begin("##central", nullptr, ImGuiWindowFlags_NoDecoration);
+                    (void)build_screen(v, recipient, amount, message, copied);
+                    ImGui::End();
+                    ImGui::Render();
+                }
+            }
+        }
+    }
+    ui::set_scale(1.0f);
+}
+
 TEST_F(Fonts, EverySizeOfTheScreenIsBakedAtTheDisplayScale) {
     register_fonts(ImGui::GetIO(), 2.0f);
+    (void)take_unbaked_requests();
+    draw_every_screen(2.0f);
+    for (const FontSize& asked : take_unbaked_requests())
+        ADD_FAILURE() << "the screen draws " << (asked.family == Family::Proportional ? "proportional"
+                                                 : asked.family == Family::Monospace  ? "monospace"
+                                                                                      : "display")
+                      << " at " << asked.size << " points, a size that is not baked";
     const struct {
         Family family;
         float size;
