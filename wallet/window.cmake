@@ -60,6 +60,7 @@ endforeach()
 
 add_library(morvo_wallet_window STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/balance_panel.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/font_check.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/fonts.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/system_fonts_$<IF:$<BOOL:${WIN32}>,windows,posix>.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/error_output_$<IF:$<BOOL:${WIN32}>,windows,posix>.cpp
