@@ -10,9 +10,6 @@
 namespace morvo {
 namespace {
 
-// Larger files are refused, which keeps every offset far from overflowing the
-// ints stb_truetype adds them in.
-constexpr std::size_t MOST_BYTES = std::size_t{64} << 20;
 // Composite glyphs built of composite glyphs: fonts nest them two or three deep;
 // stb_truetype follows any depth, a loop for ever.
 constexpr int MOST_DEPTH = 8;
@@ -58,7 +55,7 @@ public:
     explicit FontCheck(std::span<const unsigned char> file) : r_(file), all_{0, file.size()} {}
 
     bool run(const ImWchar* ranges) {
-        if (all_.end < 12 || all_.end > MOST_BYTES) return false;
+        if (all_.end < 12 || all_.end > MOST_FONT_BYTES) return false;
         // TrueType outlines only: OpenType's CFF outlines, collections and anything
         // else are refused.
         const std::uint32_t version = r_.u32(all_, 0);

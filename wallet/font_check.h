@@ -10,6 +10,11 @@
 
 namespace morvo {
 
+// Larger files are refused (and need not be read): fonts are a few megabytes at
+// most, and every offset then stays far from overflowing the ints stb_truetype adds
+// them in.
+inline constexpr std::size_t MOST_FONT_BYTES = std::size_t{64} << 20;
+
 // True when face 0 of the file is a TrueType font (glyf outlines) whose every byte
 // that stb_truetype reads to bake the code points of glyph_ranges (Dear ImGui's
 // pairs of first and last, ended by 0) lies inside its table and the file: the table

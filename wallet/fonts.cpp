@@ -15,6 +15,7 @@
 #include <imgui.h>
 #include <stb/stb_truetype.h>
 
+#include <cstdint>
 #include <fstream>
 #include <list>
 #include <map>
@@ -70,7 +71,7 @@ std::vector<unsigned char> read_font(const char* path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return {};
     const std::streamoff size = in.tellg();
-    if (size <= 0) return {};
+    if (size <= 0 || static_cast<std::uintmax_t>(size) > MOST_FONT_BYTES) return {};
     std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return {};

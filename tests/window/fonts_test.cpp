@@ -165,6 +165,9 @@ TEST(FontCheck, RefusesEveryDamagedFontAndTakesTheWholeOnes) {
         EXPECT_TRUE(font_loads_whole(font, everything)) << name;
         for (const auto& [damage, bytes] : damaged(font))
             EXPECT_FALSE(font_loads_whole(bytes, everything)) << name << ": " << damage;
+        Bytes huge = font;  // whole, with more bytes after it than any font has
+        huge.resize(MOST_FONT_BYTES + 1);
+        EXPECT_FALSE(font_loads_whole(huge, everything)) << name << ": over " << MOST_FONT_BYTES << " bytes";
     }
 }
 
