@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The wallet window under Wine on Xvfb: the copy test of the Linux build runs
 # against morvo-wallet.exe (a chain made by the Linux morvo, "Copy address" read
-# back with xclip), and so does the page at OpenGL 2.1, 1.4 and 1.1; then the checks
+# back with xclip), and so do the page at OpenGL 2.1, 1.4 and 1.1 and damaged files
+# at the three font paths; then the checks
 # that differ on Windows: the error screen, the three system fonts, a send taken in
 # by morvo.exe block, and no display.
 # Usage: window_test.sh WINDOWS_BUILD LINUX_BUILD
@@ -21,6 +22,7 @@ chmod +x "$wallet" "$tool"
 
 bash "$root/tests/window/copy_test.sh" "$wallet" "$LINUX_BUILD/node/morvo"
 bash "$root/tests/window/any_opengl_test.sh" "$wallet" "$LINUX_BUILD/node/morvo"
+bash "$root/tests/window/damaged_fonts_test.sh" "$wallet" "$LINUX_BUILD/node/morvo"
 bash "$here/window_windows_test.sh" "$wallet" "$tool"
 
 # A console on a display, whose screen the test reads back: every letter of a
