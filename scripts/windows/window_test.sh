@@ -2,9 +2,8 @@
 # The wallet window under Wine on Xvfb: the copy test of the Linux build runs
 # against morvo-wallet.exe (a chain made by the Linux morvo, "Copy address" read
 # back with xclip), and so do the page at OpenGL 2.1, 1.4 and 1.1 and damaged files
-# at the three font paths; then the checks
-# that differ on Windows: the error screen, the three system fonts, a send taken in
-# by morvo.exe block, and no display.
+# at the three font paths; then the checks that differ on Windows: the error screen,
+# the three system fonts, a send taken in by morvo.exe block, and no display.
 # Usage: window_test.sh WINDOWS_BUILD LINUX_BUILD
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
