@@ -31,4 +31,6 @@ if(XVFB_RUN AND TARGET morvo AND NOT WIN32)
     # started in parallel.
     set_tests_properties(window_${name} PROPERTIES TIMEOUT 120 LABELS window RESOURCE_LOCK xvfb)
   endforeach()
+  # Eight wallets in turn, each started anew.
+  set_tests_properties(window_damaged_fonts_test PROPERTIES TIMEOUT 300)
 endif()

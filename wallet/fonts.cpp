@@ -15,13 +15,16 @@
 #include <imgui.h>
 #include <stb/stb_truetype.h>
 
+#include <cstdint>
 #include <fstream>
 #include <list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "embedded_fonts.h"
+#include "font_check.h"
 
 namespace morvo {
 namespace {
@@ -62,15 +65,17 @@ struct Entry {
 
 std::vector<Entry> g_fonts;
 
-// The whole file, or nothing when it cannot be read.
-std::vector<unsigned char> read_file(const char* path) {
+// The whole file, or nothing when it cannot be read or is not a font whose every
+// glyph set above loads whole (ANY_TEXT holds all the others).
+std::vector<unsigned char> read_font(const char* path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return {};
     const std::streamoff size = in.tellg();
-    if (size <= 0) return {};
+    if (size <= 0 || static_cast<std::uintmax_t>(size) > MOST_FONT_BYTES) return {};
     std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
     in.seekg(0);
     if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
+    if (!font_loads_whole(bytes, ANY_TEXT)) return {};
     return bytes;
 }
 
@@ -79,7 +84,7 @@ std::vector<unsigned char> read_file(const char* path) {
 const std::vector<unsigned char>& read_whole(const char* path) {
     static std::map<std::string, std::vector<unsigned char>> files;
     auto found = files.find(path);
-    if (found == files.end()) found = files.emplace(path, read_file(path)).first;
+    if (found == files.end()) found = files.emplace(path, read_font(path)).first;
     return found->second;
 }
 
@@ -140,34 +145,25 @@ ImFont* add_family(ImGuiIO& io, const std::vector<Face>& faces, float pixels, co
     return font;
 }
 
-}  // namespace
-
-FontRegistry register_fonts(ImGuiIO& io, float scale, const SystemFonts& paths) {
-    FontRegistry found;
+// The atlas with the system fonts that found marks, at the display scale; false when
+// Dear ImGui could not build it.
+bool build_atlas(ImGuiIO& io, float scale, const FontRegistry& found, const SystemFonts& paths) {
     const Face light{embedded::light_ttf, embedded::light_ttf_size};  // "Ubuntu-Light"
     const Face mono{embedded::mono_ttf, embedded::mono_ttf_size};
+    const auto system = [](const char* path) {
+        const std::vector<unsigned char>& bytes = read_whole(path);
+        return Face{bytes.data(), bytes.size()};
+    };
 
     std::vector<Face> proportional{light};
     std::vector<Face> monospace{mono, light};
     std::vector<Face> display{light};
-
-    const std::vector<unsigned char>& georgia = read_whole(paths.georgia);
-    const std::vector<unsigned char>& segoe = read_whole(paths.segoe);
-    const std::vector<unsigned char>& consola = read_whole(paths.consola);
-    if (!georgia.empty()) {
-        display.insert(display.begin(), Face{georgia.data(), georgia.size()});
-        found.georgia = true;
-    }
-    if (!segoe.empty()) {
-        proportional.insert(proportional.begin(), Face{segoe.data(), segoe.size()});
-        found.segoe = true;
-    }
-    if (!consola.empty()) {
-        monospace.insert(monospace.begin(), Face{consola.data(), consola.size()});
-        found.consola = true;
-    }
+    if (found.georgia) display.insert(display.begin(), system(paths.georgia));
+    if (found.segoe) proportional.insert(proportional.begin(), system(paths.segoe));
+    if (found.consola) monospace.insert(monospace.begin(), system(paths.consola));
 
     io.Fonts->Clear();
+    io.FontDefault = nullptr;
     // The atlas only as tall as its glyphs need, not the next power of two: a third
     // less texture to convert and upload before the first frame.
     io.Fonts->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
@@ -179,10 +175,36 @@ FontRegistry register_fonts(ImGuiIO& io, float scale, const SystemFonts& paths) 
         g_fonts.push_back({Family::Monospace, s.points, add_family(io, monospace, s.points * scale, s.glyphs)});
     for (const Size& s : DISPLAY_SIZES)
         g_fonts.push_back({Family::Display, s.points, add_family(io, display, s.points * scale, s.glyphs)});
-    io.Fonts->Build();
+    if (!io.Fonts->Build()) {
+        io.Fonts->Clear();
+        g_fonts.clear();
+        return false;
+    }
     io.FontDefault = font(Family::Proportional, DEFAULT_SIZE);
+    return true;
+}
+
+}  // namespace
+
+FontRegistry register_fonts(ImGuiIO& io, float scale, const SystemFonts& paths) {
+    FontRegistry found;
+    found.georgia = !read_whole(paths.georgia).empty();
+    found.segoe = !read_whole(paths.segoe).empty();
+    found.consola = !read_whole(paths.consola).empty();
+    if (build_atlas(io, scale, found, paths)) return found;
+    // Should the system fonts still keep the atlas from building, it is built again
+    // from the embedded faces alone.
+    found = {};
+    (void)build_atlas(io, scale, found, paths);
     return found;
 }
+
+#ifdef MORVO_TEST_HOOKS
+namespace {
+std::vector<FontSize> g_unbaked;
+}
+std::vector<FontSize> take_unbaked_requests() { return std::exchange(g_unbaked, {}); }
+#endif
 
 ImFont* font(Family family, float size) {
     // A size the screen does not use falls back to the nearest one of the family.
@@ -196,6 +218,9 @@ ImFont* font(Family family, float size) {
             best_distance = distance;
         }
     }
+#ifdef MORVO_TEST_HOOKS
+    if (!best || best_distance != 0) g_unbaked.push_back({family, size});
+#endif
     return best;
 }
 

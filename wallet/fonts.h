@@ -2,6 +2,10 @@
 // one Dear ImGui atlas at every size the screen uses.
 #pragma once
 
+#ifdef MORVO_TEST_HOOKS
+#include <vector>
+#endif
+
 struct ImFont;
 struct ImGuiIO;
 
@@ -35,5 +39,15 @@ FontRegistry register_fonts(ImGuiIO& io, float scale, const SystemFonts& paths =
 
 // The family at a size in points; the size must be one the screen uses.
 [[nodiscard]] ImFont* font(Family family, float size);
+
+#ifdef MORVO_TEST_HOOKS
+// Every family and size asked of font() that no font was baked at exactly, since the
+// last call; emptied by the call. In the tests' build only.
+struct FontSize {
+    Family family;
+    float size;
+};
+[[nodiscard]] std::vector<FontSize> take_unbaked_requests();
+#endif
 
 }  // namespace morvo

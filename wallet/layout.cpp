@@ -63,7 +63,22 @@ ImVec2 take_space(ImVec2 size) {
     return at;
 }
 
+std::size_t shown_length(std::string_view s) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        // A character starts at every byte that does not continue a UTF-8 sequence.
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && characters++ == MOST_CHARACTERS_SHOWN) return i;
+    }
+    return s.size();
+}
+
 void text(std::string_view s, ImFont* font, ImU32 colour) {
+    std::string cut;
+    if (const std::size_t shown = shown_length(s); shown < s.size()) {
+        cut.reserve(shown + 3);
+        cut.append(s.substr(0, shown)).append("\u2026");
+        s = cut;
+    }
     ImGui::PushFont(font);
     ImGui::PushStyleColor(ImGuiCol_Text, colour);
     ImGui::PushTextWrapPos(column_right() - ImGui::GetWindowPos().x + ImGui::GetScrollX());

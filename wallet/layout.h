@@ -33,8 +33,16 @@ void gap(float points);
 // A rectangle of the given size at the cursor that reacts to nothing; returns its top-left.
 ImVec2 take_space(ImVec2 size);
 
-// Text in a font and colour that wraps at the column's right edge; takes space.
+// Text in a font and colour that wraps at the column's right edge; takes space. A text
+// longer than MOST_CHARACTERS_SHOWN characters is cut there and ends with "…".
 void text(std::string_view s, ImFont* font, ImU32 colour);
+// Dear ImGui draws every line of a wrapped text, however far outside the window, at
+// four vertices a letter, and the drawing of one window holds at most 65,535 vertices:
+// texts from outside (error texts, the status line) could hold any number of letters.
+inline constexpr std::size_t MOST_CHARACTERS_SHOWN = 2000;
+// How many bytes of s hold its first MOST_CHARACTERS_SHOWN characters (all of s when
+// it has no more); never cuts a UTF-8 sequence.
+[[nodiscard]] std::size_t shown_length(std::string_view s);
 [[nodiscard]] ImVec2 text_size(std::string_view s, ImFont* font);
 // Text with extra space between letters, painted at pos (no space taken).
 void paint_spaced_text(ImDrawList* dl, ImVec2 pos, std::string_view s, ImFont* font, ImU32 colour,

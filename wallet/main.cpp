@@ -12,6 +12,7 @@
 
 #include "error_output.h"
 #include "ledger/secret_memory.h"
+#include "opengl_version.h"
 #include "screen_rules.h"
 #include "theme.h"
 #include "wallet_app.h"
@@ -51,11 +52,9 @@ int main() {
     morvo::protect_process();
     if (!glfwInit()) return fail_with_glfw_error();
 
-    // An OpenGL 3.0 context. Dear ImGui's fixed-function renderer draws into it: the
-    // screen needs one textured, blended triangle list, and that renderer has no
-    // shaders to compile before the first frame can show.
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    // The system's default OpenGL context, whatever its version: Dear ImGui's
+    // fixed-function renderer draws the screen's one textured, blended triangle list
+    // with OpenGL 1.1, and has no shaders to compile before the first frame can show.
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, "Morvo");
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "Morvo");
@@ -72,6 +71,11 @@ int main() {
     glfwSetWindowSizeCallback(window, keep_minimum_size);
     glfwSetWindowContentScaleCallback(window, note_scale);
     glfwMakeContextCurrent(window);
+    if (const auto error = morvo::opengl_version_error(reinterpret_cast<const char*>(glGetString(GL_VERSION)))) {
+        morvo::report_start_error(*error);
+        glfwTerminate();
+        return 1;
+    }
     // The page colour at once, while the fonts, the key and the first view are made,
     // instead of an undrawn window; before the swap interval is set, so that this
     // swap does not wait for the display.

@@ -28,6 +28,35 @@ Clock::duration frame_wait(Clock::time_point frame_began, Clock::time_point now)
     return std::max(Clock::duration(FRAME_INTERVAL) - elapsed, Clock::duration::zero());
 }
 
+Result<WalletKey> load_key(const std::filesystem::path& data_dir) noexcept {
+    try {
+        return load_wallet_key(data_dir);
+    } catch (const std::bad_alloc&) {
+        return fail(OUT_OF_MEMORY);
+    }
+}
+
+Result<WalletView> refresh_view(const std::filesystem::path& data_dir, const Result<WalletKey>& key) noexcept {
+    try {
+        return refresh(data_dir, key);
+    } catch (const std::bad_alloc&) {
+        return fail(OUT_OF_MEMORY);
+    }
+}
+
+namespace {
+
+// This frame's copy of the view; a copy that runs out of memory shows OUT_OF_MEMORY.
+Result<WalletView> snapshot(const Result<WalletView>& view) noexcept {
+    try {
+        return view;
+    } catch (const std::bad_alloc&) {
+        return fail(OUT_OF_MEMORY);
+    }
+}
+
+}  // namespace
+
 bool copied_recently(std::optional<Clock::time_point> copied_at, Clock::time_point now) {
     if (!copied_at) return false;
     const auto elapsed = std::max(now - *copied_at, Clock::duration::zero());
@@ -47,7 +76,7 @@ WalletApp::WalletApp(std::filesystem::path data_dir_, Result<WalletKey> key_, Re
 void WalletApp::update(ImGuiContext& ctx) {
     // 1. Refresh once a whole second has passed since the last one finished.
     if (refresh_due(last_refresh, now())) {
-        view = refresh(data_dir, key);
+        view = refresh_view(data_dir, key);
         last_refresh = now();
     }
     // 2. The next frame comes within FRAME_INTERVAL of this one's start: the window
@@ -56,7 +85,7 @@ void WalletApp::update(ImGuiContext& ctx) {
     apply_theme(ctx);
 
     // 4-6. This frame's values.
-    const Result<WalletView> view_snapshot = view;
+    const Result<WalletView> view_snapshot = snapshot(view);
     const bool recently = copied_recently(copied_at, now());
 
     // 7. The screen, in one central panel over the whole window.
@@ -132,8 +161,8 @@ WalletApp start_up(ImGuiContext& ctx, float scale, const std::filesystem::path& 
 
     apply_scale(ctx, scale);
 
-    Result<WalletKey> key = load_wallet_key(data_dir);
-    Result<WalletView> view = refresh(data_dir, key);
+    Result<WalletKey> key = load_key(data_dir);
+    Result<WalletView> view = refresh_view(data_dir, key);
     return WalletApp(data_dir, std::move(key), std::move(view), Clock::now());
 }
 

@@ -32,9 +32,16 @@ inline constexpr std::chrono::milliseconds COPY_FEEDBACK{1400};
 // time passed.
 [[nodiscard]] Clock::duration frame_wait(Clock::time_point frame_began, Clock::time_point now);
 
-// The status line when memory runs out in a send; at most 15 bytes, so that
-// setting it needs no memory.
+// The status line when memory runs out in a send, and the view when it runs out in
+// a refresh; at most 15 bytes, so that setting it needs no memory.
 inline constexpr const char* OUT_OF_MEMORY = "out of memory";
+
+// load_wallet_key and refresh, with memory that runs out as the error text
+// OUT_OF_MEMORY instead of an exception: the screen shows it in place of the figures,
+// and the next refresh that finds the memory brings them back.
+[[nodiscard]] Result<WalletKey> load_key(const std::filesystem::path& data_dir) noexcept;
+[[nodiscard]] Result<WalletView> refresh_view(const std::filesystem::path& data_dir,
+                                              const Result<WalletKey>& key) noexcept;
 
 // "Copied" shows while a copy happened less than 1.4 s ago.
 [[nodiscard]] bool copied_recently(std::optional<Clock::time_point> copied_at, Clock::time_point now);

@@ -1,4 +1,4 @@
-# The wallet window, morvo-wallet: Dear ImGui on GLFW and OpenGL 3. Everything but
+# The wallet window, morvo-wallet: Dear ImGui on GLFW and OpenGL 1.1 or later. Everything but
 # main.cpp goes into morvo_wallet_window so the tests and benchmarks can drive the
 # frame cycle without a window.
 if(CMAKE_SCRIPT_MODE_FILE)
@@ -60,10 +60,12 @@ endforeach()
 
 add_library(morvo_wallet_window STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/balance_panel.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/font_check.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/fonts.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/system_fonts_$<IF:$<BOOL:${WIN32}>,windows,posix>.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/error_output_$<IF:$<BOOL:${WIN32}>,windows,posix>.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/layout.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/opengl_version.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/screen.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/send_form.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/screen_rules.cpp

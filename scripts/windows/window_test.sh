@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The wallet window under Wine on Xvfb: the copy test of the Linux build runs
 # against morvo-wallet.exe (a chain made by the Linux morvo, "Copy address" read
-# back with xclip), then the checks that differ on Windows: the error screen, the
-# three system fonts, a send taken in by morvo.exe block, and no display.
+# back with xclip), and so do the page at OpenGL 2.1, 1.4 and 1.1 and damaged files
+# at the three font paths; then the checks that differ on Windows: the error screen,
+# the three system fonts, a send taken in by morvo.exe block, and no display.
 # Usage: window_test.sh WINDOWS_BUILD LINUX_BUILD
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,6 +20,8 @@ printf '#!/usr/bin/env bash\nexec %q %q "$@"\n' "$here/wine-run" "$BUILD/node/mo
 chmod +x "$wallet" "$tool"
 
 bash "$root/tests/window/copy_test.sh" "$wallet" "$LINUX_BUILD/node/morvo"
+bash "$root/tests/window/any_opengl_test.sh" "$wallet" "$LINUX_BUILD/node/morvo"
+bash "$root/tests/window/damaged_fonts_test.sh" "$wallet" "$LINUX_BUILD/node/morvo"
 bash "$here/window_windows_test.sh" "$wallet" "$tool"
 
 # A console on a display, whose screen the test reads back: every letter of a
@@ -32,7 +35,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/morvo-window-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # A display without OpenGL (an X server without GLX), before the checks without
-# any display, whose Wine desktop would outlive them: no OpenGL 3 context, so the
+# any display, whose Wine desktop would outlive them: no OpenGL context, so the
 # one "Error: " line and status 1. Started on a console of its own, as from
 # Explorer, the line also shows in a message box titled "Morvo", which a key press
 # closes.

@@ -6,7 +6,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -16,18 +18,22 @@
 #include "ledger/storage.h"
 #include "test_dirs.h"
 
-// Allocation failure on demand, for the send's memory failures: while
-// g_allocations_left is not negative, that many more allocations succeed and
-// every one after them throws std::bad_alloc.
+// Allocation failure on demand, for the memory failures: while g_allocations_left
+// is not negative, that many more allocations succeed and every one after them
+// throws std::bad_alloc, or only the next one when g_fail_only_one is set.
 long g_allocations_left = -1;
+bool g_fail_only_one = false;
 bool g_allocation_failed = false;
+long g_allocations_made = 0;
 
 void* operator new(std::size_t n) {
     if (g_allocations_left == 0) {
         g_allocation_failed = true;
+        if (g_fail_only_one) g_allocations_left = -1;
         throw std::bad_alloc();
     }
     if (g_allocations_left > 0) --g_allocations_left;
+    ++g_allocations_made;
     if (void* p = std::malloc(n != 0 ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -251,6 +257,47 @@ TEST_F(FrameCycle, SizesAreLogicalPointsScaledByTheDisplay) {
     EXPECT_NEAR(at_two.GetWidth(), 2 * at_one.GetWidth(), 2);
 }
 
+// Texts from outside (the state file's and the system's error texts, pasted field
+// contents) can be of any length. Each draw list of Dear ImGui holds at most 65,535
+// vertices, four per letter drawn, and running past that ends the program: what is
+// drawn of such a text stays within it, whether the page shows its start or has been
+// scrolled to its end.
+TEST_F(FrameCycle, TextsOfAnyLengthAreDrawnWithinTheDrawLists) {
+    // One word of 300,000 letters, and words of Polish and Cyrillic letters with spaces.
+    const std::string one_word = "invalid type: string \"" + std::string(300'000, 'x') + "\", expected u64";
+    std::string words;
+    while (words.size() < 300'000) words += "zażółć gęślą jaźń Съешь же ещё этих ";
+    struct Case {
+        const char* what;
+        std::function<void(WalletApp&, const std::string&)> set;
+    };
+    const Case cases[] = {
+        {"error screen", [](WalletApp& app, const std::string& t) { app.view = fail(t); }},
+        {"status line", [](WalletApp& app, const std::string& t) { app.message = t; }},
+        {"recipient field", [](WalletApp& app, const std::string& t) { app.recipient_text = t; }},
+        {"amount field", [](WalletApp& app, const std::string& t) { app.amount_text = t; }},
+    };
+    for (const Case& c : cases) {
+        for (const std::string* text : std::initializer_list<const std::string*>{&one_word, &words}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + text->substr(0, 12));
+            WalletApp& app = start_with(fail("no key"), hand_made_view());
+            c.set(app, *text);
+            ImGuiIO& io = ImGui::GetIO();
+            for (const float wheel : {0.0f, -1e6f, 0.0f}) {  // the page's start, then its end
+                io.MousePos = ImVec2(590, 420);
+                io.MouseWheel = wheel;
+                frame();
+                const ImDrawData* drawn = ImGui::GetDrawData();
+                ASSERT_NE(drawn, nullptr);
+                int most = 0;
+                for (int i = 0; i < drawn->CmdListsCount; ++i) most = std::max(most, drawn->CmdLists[i]->VtxBuffer.Size);
+                EXPECT_LT(most, 1 << 15) << "vertices in one draw list";
+            }
+            io.MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
+        }
+    }
+}
+
 class FrameCycleOnAChain : public FrameCycle {
 protected:
     void SetUp() override {
@@ -330,6 +377,67 @@ TEST_F(FrameCycleOnAChain, SendOutOfMemorySaysWhatItDid) {
     EXPECT_GT(failed_before, 0);
     EXPECT_GT(failed_after, 0) << "no failure came after the save";
     std::printf("memory ran out %d times before the save, %d times after it\n", failed_before, failed_after);
+}
+
+// Memory that runs out in the key's load, in a refresh or in the frame's copy of the
+// view never ends the program: the screen shows the out-of-memory text in place of
+// the figures, and the next refresh that finds the memory brings them back.
+TEST_F(FrameCycleOnAChain, OutOfMemoryInTheLoadsIsShownInPlaceOfTheFigures) {
+    WalletApp& app = start();
+    ASSERT_TRUE(app.view.has_value()) << app.view.error();
+    const Result<WalletView> figures = app.view;
+
+    // The key's load and a refresh, each out of memory from every allocation in turn on.
+    const auto sweep = [&](const char* what, auto load) {
+        int failed = 0;
+        for (long n = 0;; ++n) {
+            SCOPED_TRACE(std::string(what) + ", allocation " + std::to_string(n));
+            g_allocation_failed = false;
+            g_allocations_left = n;
+            const auto loaded = load();
+            g_allocations_left = -1;
+            if (!g_allocation_failed) {
+                EXPECT_TRUE(loaded.has_value());
+                break;
+            }
+            ++failed;
+            ASSERT_FALSE(loaded.has_value());
+            EXPECT_EQ(loaded.error(), OUT_OF_MEMORY);
+        }
+        EXPECT_GT(failed, 0) << what << " asked for no memory";
+    };
+    sweep("key", [] { return load_key(dane()); });
+    sweep("refresh", [&] { return refresh_view(dane(), app.key); });
+
+    // A refresh in the frame cycle that runs out of memory at each of its allocations.
+    const long made = g_allocations_made;
+    ASSERT_TRUE(refresh_view(dane(), app.key).has_value());
+    const long per_refresh = g_allocations_made - made;
+    ASSERT_GT(per_refresh, 0);
+    for (long n = 0; n < per_refresh; ++n) {
+        SCOPED_TRACE("frame refresh, allocation " + std::to_string(n));
+        clock_ += 1s;
+        g_allocation_failed = false;
+        g_fail_only_one = true;
+        g_allocations_left = n;
+        frame();
+        g_allocations_left = -1;
+        g_fail_only_one = false;
+        ASSERT_TRUE(g_allocation_failed);
+        EXPECT_EQ(app.view, Result<WalletView>(fail(OUT_OF_MEMORY)));
+        clock_ += 1s;
+        frame();
+        EXPECT_EQ(app.view, figures);
+    }
+    // The frame's copy of the view: no refresh is due, so it asks first.
+    g_allocation_failed = false;
+    g_fail_only_one = true;
+    g_allocations_left = 0;
+    frame();
+    g_allocations_left = -1;
+    g_fail_only_one = false;
+    EXPECT_TRUE(g_allocation_failed);
+    EXPECT_EQ(app.view, figures);
 }
 
 // The frame cycle's times.
