@@ -557,8 +557,22 @@ TEST_F(NodeTool, SeedRefusals) {
         EXPECT_EQ(r.status, 1) << c.args[1];
         EXPECT_EQ(r.err.rfind(c.text, 0), 0u) << r.err;
         EXPECT_EQ(test::read_file(dane() / "stan.json"), before);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dane() / "stan.json.tmp"))) << "a refused seed left its file";
     }
     EXPECT_EQ(run_morvo(cwd(), {"seed", "400", "5"}).status, 0);
+}
+
+// With stan.json a link to stan.json.tmp, a block reads the chain through the
+// link and writes a new file, never the one it reads: the chain grows by the
+// block, and stan.json becomes a plain file.
+TEST_F(NodeTool, BlockKeepsAChainLinkedToTheTemporaryName) {
+    init();
+    fs::rename(dane() / "stan.json", dane() / "stan.json.tmp");
+    fs::create_symlink("stan.json.tmp", dane() / "stan.json");
+    const auto r = run_morvo(cwd(), {"block"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::symlink_status(dane() / "stan.json").type(), fs::file_type::regular);
+    EXPECT_EQ(state().bloki.size(), 2u);
 }
 
 TEST_F(NodeTool, WindowPaysAt360) {

@@ -33,7 +33,9 @@ inline constexpr FileHandle NO_FILE = -1;
 // Others may open, read, write and delete it meanwhile.
 [[nodiscard]] Result<FileHandle> open_shared_read_write(const std::filesystem::path& file);
 
-// Waits without limit for an exclusive lock on the whole of the file.
+// Waits without limit for an exclusive lock on the whole of the file. On POSIX
+// both a record lock and a flock, in that order, so that a holder of either kind
+// is waited for.
 [[nodiscard]] Result<void> lock_exclusive(FileHandle file);
 
 // Closes the file (which also drops any lock held through it). Accepts NO_FILE.
@@ -125,9 +127,16 @@ inline constexpr const char* NOT_A_REGULAR_FILE = "not a regular file";
 // The identity of an open file.
 [[nodiscard]] Result<FileIdentity> open_file_identity(FileHandle file);
 
-// Creates a file for writing, truncating an existing one. A link, or anything
-// else than a plain file, of that name is replaced, never written through.
-[[nodiscard]] Result<FileHandle> create_truncate(const std::filesystem::path& file);
+// Creates a new file for writing, never one that another writer may have open:
+// whatever bears the name (a file, a link, an empty directory) is removed first,
+// and the file is then created exclusively, so a name that appears meanwhile
+// fails the creation. A link is never written through.
+[[nodiscard]] Result<FileHandle> create_exclusive(const std::filesystem::path& file);
+
+// Whether path names the open file itself now (the same device and file index).
+// follow_link: a link at path counts for the file it leads to; otherwise for
+// itself. False when nothing bears the name.
+[[nodiscard]] Result<bool> is_same_file(FileHandle file, const std::filesystem::path& path, bool follow_link);
 
 // Writes all of data, retrying interrupted writes. A write that accepts no bytes
 // fails with "failed to write whole buffer".
@@ -203,6 +212,9 @@ struct FaultInjection {
     int write_interruptions = 0;         // this many writes are interrupted first (POSIX)
     std::size_t max_write_chunk = 0;     // a write takes at most this many bytes; 0: no limit
     int flush = 0;
+    // Called once by a save after its flush, before it checks its lock and moves
+    // the file into place (tests run another writer there); nullptr: never.
+    void (*before_rename)() = nullptr;
     int rename = 0;
     int sync_directory = 0;
     int random = 0;
@@ -212,5 +224,12 @@ inline FaultInjection fault_injection;
 #else
 inline constexpr FaultInjection fault_injection{};
 #endif
+
+// Runs the before_rename test hook, once.
+inline void injected_pause_before_rename() {
+#ifdef MORVO_TEST_HOOKS
+    if (auto hook = std::exchange(fault_injection.before_rename, nullptr)) hook();
+#endif
+}
 
 }  // namespace morvo::platform
