@@ -49,6 +49,8 @@ public:
     ScopedFile& operator=(const ScopedFile&) = delete;
     ~ScopedFile() { close_file(file_); }
     [[nodiscard]] FileHandle get() const noexcept { return file_; }
+    // Closes the file now.
+    void close() noexcept { close_file(std::exchange(file_, NO_FILE)); }
 
 private:
     FileHandle file_;

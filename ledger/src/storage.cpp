@@ -30,9 +30,10 @@ constexpr const char* NO_CHAIN = "no chain yet. Run: morvo init";
 constexpr const char* NOT_UTF8 = "not UTF-8 text";
 
 // The buffer every load reads through, kept for the life of the process so that
-// each load finds memory already in place; one load at a time holds it. (Not one per thread: a thread's
-// first use of a thread_local with a destructor registers that destructor, and
-// the C library aborts the program when the registration finds no memory.)
+// each load finds memory already in place; one load at a time holds it. (Not
+// one per thread: a thread's first use of a thread_local with a destructor
+// registers that destructor, and the C library aborts the program when the
+// registration finds no memory.)
 // The stream buffer is 16 MiB, refilled when less than 2 MiB of it is left.
 constexpr std::size_t STREAM_BYTES = std::size_t{16} << 20;
 // A one-pass save writes through a buffer of its own of 2 MiB.
@@ -344,8 +345,9 @@ Result<void> save_state(const std::filesystem::path& dir, const Stan& stan) {
 
 namespace {
 
-// rewrite_state once stan.json is open as `file` and stan.json.tmp made as `tmp`.
-Result<void> rewrite_into(const std::filesystem::path& dir, platform::FileHandle file, platform::FileHandle tmp,
+// rewrite_state once stan.json is open as `file` and stan.json.tmp made as
+// `tmp`, up to the flush of the temporary file.
+Result<void> rewrite_into(platform::FileHandle file, platform::FileHandle tmp,
                           platform::LargeBuffer& out, const EachBlock& each_block,
                           const std::function<Result<void>(Stan&)>& change) {
     FileSink sink(tmp, out);
@@ -369,8 +371,7 @@ Result<void> rewrite_into(const std::filesystem::path& dir, platform::FileHandle
     for (std::size_t i = written.size(); i < stan->bloki.size(); ++i) writer.state_block(stan->bloki[i]);
     writer.state_end(*stan);
     if (auto done = std::move(sink).result(); !done) return done;
-    if (auto flushed = platform::flush_to_device(tmp); !flushed) return flushed;
-    return move_into_place(dir, tmp);
+    return platform::flush_to_device(tmp);
 }
 
 }  // namespace
@@ -382,7 +383,7 @@ Result<void> rewrite_state(const std::filesystem::path& dir, const EachBlock& ea
     // the new temporary file never touches.
     auto opened = platform::open_for_reading(dir / STATE_FILE);
     if (!opened) return fail(NO_CHAIN);
-    const platform::ScopedFile file(*opened);
+    platform::ScopedFile file(*opened);
     // The blocks go to stan.json.tmp as they are read, through a buffer of this
     // rewrite's own: the stream buffer holds what is being read.
     platform::LargeBuffer out(OUT_BYTES);
@@ -390,7 +391,11 @@ Result<void> rewrite_state(const std::filesystem::path& dir, const EachBlock& ea
     auto created = create_temporary(dir);
     if (!created) return fail(std::move(created).error());
     const platform::ScopedFile tmp(*created);
-    auto rewritten = rewrite_into(dir, file.get(), tmp.get(), out, each_block, change);
+    auto rewritten = rewrite_into(file.get(), tmp.get(), out, each_block, change);
+    if (rewritten) {
+        file.close();  // a system that refuses to replace a file open elsewhere: not by this one
+        rewritten = move_into_place(dir, tmp.get());
+    }
     // A rewrite that did not take effect leaves no partial file behind.
     if (!rewritten) remove_own_temporary(dir, tmp.get());
     return rewritten;
