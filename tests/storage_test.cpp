@@ -694,18 +694,44 @@ TEST_F(StorageTest, AWaiterOnARemovedLockFileTakesTheNewOne) {
 }
 
 // With stan.json a link to the temporary file's name, a save reads the chain
-// through the link and writes a new file, never truncating the one it reads:
-// stan.json becomes a plain file holding the new state.
+// through the link and writes a new file, never truncating or removing the one
+// it reads, even when it fails: stan.json becomes a plain file holding the new
+// state, or the chain as it was.
 TEST_F(StorageTest, AStateFileLinkedToTheTemporaryNameKeepsTheChain) {
+    const std::string before = state_to_json(sample_state(1));
+    const auto plant = [&] {
+        std::filesystem::remove_all("dane");
+        write_file("dane/stan.json.tmp", before);
+        std::filesystem::create_symlink("stan.json.tmp", "dane/stan.json");
+    };
+    plant();
+    auto refused = rewrite_state(dane(), {}, [](Stan&) -> Result<void> { return fail("refused"); });
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "refused");
+    EXPECT_TRUE(read_file("dane/stan.json") == before);
+    plant();
+    platform::fault_injection.write = EIO;
+    ASSERT_FALSE(save_state(dane(), sample_state(2)).has_value());
+    platform::fault_injection = {};
+    EXPECT_TRUE(read_file("dane/stan.json") == before);
     for (const Saver& saver : SAVERS) {
         SCOPED_TRACE(saver.name);
-        std::filesystem::remove_all("dane");
-        write_file("dane/stan.json.tmp", state_to_json(sample_state(1)));
-        std::filesystem::create_symlink("stan.json.tmp", "dane/stan.json");
+        plant();
         auto saved = saver.save(dane(), sample_state(2));
         ASSERT_TRUE(saved.has_value()) << saved.error();
         EXPECT_EQ(std::filesystem::symlink_status("dane/stan.json").type(), std::filesystem::file_type::regular);
         EXPECT_TRUE(read_file("dane/stan.json") == state_to_json(sample_state(2)));
+    }
+    // Two names of one file stay as they are: the save fails and changes nothing.
+    for (const Saver& saver : SAVERS) {
+        SCOPED_TRACE(std::string(saver.name) + ", hard link");
+        std::filesystem::remove_all("dane");
+        write_file("dane/stan.json", before);
+        std::filesystem::create_hard_link("dane/stan.json", "dane/stan.json.tmp");
+        auto saved = saver.save(dane(), sample_state(2));
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error(), STATE_FILE_LINKED);
+        EXPECT_TRUE(read_file("dane/stan.json") == before);
     }
 }
 

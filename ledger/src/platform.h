@@ -135,6 +135,11 @@ inline constexpr const char* NOT_A_REGULAR_FILE = "not a regular file";
 // fails the creation. A link is never written through.
 [[nodiscard]] Result<FileHandle> create_exclusive(const std::filesystem::path& file);
 
+// Whether `linked`, a link followed, leads to the file that `file` names (file
+// itself is not followed): a link or a second name for it. False when either
+// name is missing.
+[[nodiscard]] Result<bool> leads_to(const std::filesystem::path& linked, const std::filesystem::path& file);
+
 // Whether path names the open file itself now (the same device and file index).
 // follow_link: a link at path counts for the file it leads to; otherwise for
 // itself. False when nothing bears the name.

@@ -248,6 +248,15 @@ Result<FileHandle> create_exclusive(const std::filesystem::path& file) {
     return open_file(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
 }
 
+Result<bool> leads_to(const std::filesystem::path& linked, const std::filesystem::path& file) {
+    struct stat linked_st, file_st;
+    if (::stat(linked.c_str(), &linked_st) != 0 || ::lstat(file.c_str(), &file_st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return false;
+        return os_failure(errno);
+    }
+    return linked_st.st_dev == file_st.st_dev && linked_st.st_ino == file_st.st_ino;
+}
+
 Result<bool> is_same_file(FileHandle file, const std::filesystem::path& path, bool follow_link) {
     struct stat open_st, named_st;
     if (::fstat(fd_of(file), &open_st) != 0) return os_failure(errno);

@@ -278,6 +278,41 @@ Result<FileHandle> create_exclusive(const std::filesystem::path& file) {
     return file_of(h);
 }
 
+namespace {
+
+// The volume and file index of what path names, or nothing when it is missing.
+Result<std::optional<std::pair<DWORD, std::uint64_t>>> file_index_at(const std::filesystem::path& path,
+                                                                      bool follow_link) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags,
+                             nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = ::GetLastError();
+        // ERROR_ACCESS_DENIED: a name whose file is being deleted.
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_ACCESS_DENIED)
+            return std::optional<std::pair<DWORD, std::uint64_t>>{};
+        return os_failure(static_cast<int>(err));
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(h, &info);
+    const DWORD err = ::GetLastError();
+    ::CloseHandle(h);
+    if (!known) return os_failure(static_cast<int>(err));
+    return std::optional{std::pair{info.dwVolumeSerialNumber,
+                                   static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow}};
+}
+
+}  // namespace
+
+Result<bool> leads_to(const std::filesystem::path& linked, const std::filesystem::path& file) {
+    auto a = file_index_at(linked, true);
+    if (!a) return fail(std::move(a).error());
+    auto b = file_index_at(file, false);
+    if (!b) return fail(std::move(b).error());
+    return *a && *b && **a == **b;
+}
+
 Result<bool> is_same_file(FileHandle file, const std::filesystem::path& path, bool follow_link) {
     BY_HANDLE_FILE_INFORMATION open_info{};
     FILE_STANDARD_INFO standard{};

@@ -71,8 +71,19 @@ std::optional<platform::FileHandle> held_lock(const std::filesystem::path& dir) 
 
 // stan.json.tmp made afresh under the lock. One of that name is stale: left by a
 // save that failed, or still being written by a writer whose lock file was
-// removed. It is removed, never written into or truncated.
+// removed. It is removed, never written into or truncated; but when stan.json
+// leads to it (a link planted there), it holds the chain itself: it is first
+// moved into stan.json's place, and where the system will not (Wine takes the
+// two names for one file), the save fails instead.
 Result<platform::FileHandle> create_temporary(const std::filesystem::path& dir) {
+    for (int tries = 0;; ++tries) {
+        auto holds_chain = platform::leads_to(dir / STATE_FILE, dir / STATE_TMP_FILE);
+        if (!holds_chain) return fail(std::move(holds_chain).error());
+        if (!*holds_chain) break;
+        if (tries == 1) return fail(STATE_FILE_LINKED);
+        if (auto moved = platform::rename_replace(dir / STATE_TMP_FILE, dir / STATE_FILE); !moved)
+            return fail(std::move(moved).error());
+    }
     return platform::create_exclusive(dir / STATE_TMP_FILE);
 }
 
