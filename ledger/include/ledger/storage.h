@@ -46,7 +46,9 @@ private:
 [[nodiscard]] Result<void> state_file_readable(const std::filesystem::path& dir);
 // Writes stan.json.tmp, flushes it and renames it over stan.json; once the rename is
 // done the save has succeeded. The caller holds the lock. A stan.json.tmp already
-// there is stale and replaced by a new file. Before the rename the save checks
+// there is stale and replaced by a new file (unless stan.json leads to it: it is
+// then moved into stan.json's place first, or the save fails with
+// STATE_FILE_LINKED). Before the rename the save checks
 // that the lock file in dir is still the one this process locked and that
 // stan.json.tmp is still the file it wrote; if not (the lock file was removed and
 // another writer may be at work), it renames nothing, removes its own temporary
