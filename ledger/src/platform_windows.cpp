@@ -322,23 +322,11 @@ Result<bool> is_same_file(FileHandle file, const std::filesystem::path& path, bo
     // A file deleted while open (delete sharing allows it) keeps its name until
     // the last handle closes, but is on its way out.
     if (standard.DeletePending) return false;
-    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-    HANDLE named = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 flags, nullptr);
-    if (named == INVALID_HANDLE_VALUE) {
-        const DWORD err = ::GetLastError();
-        // ERROR_ACCESS_DENIED: a name whose file is being deleted.
-        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_ACCESS_DENIED) return false;
-        return os_failure(static_cast<int>(err));
-    }
-    BY_HANDLE_FILE_INFORMATION named_info{};
-    const bool known = ::GetFileInformationByHandle(named, &named_info);
-    const DWORD err = ::GetLastError();
-    ::CloseHandle(named);
-    if (!known) return os_failure(static_cast<int>(err));
-    return open_info.dwVolumeSerialNumber == named_info.dwVolumeSerialNumber &&
-           open_info.nFileIndexHigh == named_info.nFileIndexHigh && open_info.nFileIndexLow == named_info.nFileIndexLow;
+    auto named = file_index_at(path, follow_link);
+    if (!named) return fail(std::move(named).error());
+    return *named && **named == std::pair{open_info.dwVolumeSerialNumber,
+                                          static_cast<std::uint64_t>(open_info.nFileIndexHigh) << 32 |
+                                              open_info.nFileIndexLow};
 }
 
 Result<void> write_all(FileHandle file, std::string_view data) {
