@@ -11,6 +11,10 @@
  *                            (only reads and writes are counted)
  *                     malloc: malloc and its kin return NULL from the n-th call on
  *                     trace: nothing fails; every counted call is logged
+ *                     pause: nothing fails; before the n-th counted call the line
+ *                            "paused N CALL PATH" is logged and the program
+ *                            waits until a file named like the log with ".go"
+ *                            added exists (another program runs meanwhile)
  *   MORVO_FAULT_AT    n, from 1
  *   MORVO_FAULT_LOG   a file that gets one line per injected fault, "injected N
  *                     CALL PATH" (and per counted call when tracing)
@@ -29,9 +33,10 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
-enum kind { NONE, ERROR, EINTR_KIND, SHORT, MALLOC, TRACE };
+enum kind { NONE, ERROR, EINTR_KIND, SHORT, MALLOC, TRACE, PAUSE };
 
 static enum kind g_kind = NONE;
 static long g_at = 0;
@@ -59,6 +64,15 @@ static void log_line(const char* what, long n, const char* call, const char* pat
     g_real_close(fd);
 }
 
+/* The pause kind: logs the call and waits for the go file. */
+static void wait_for_go(long n, const char* call, const char* path) {
+    char go[4096];
+    snprintf(go, sizeof go, "%s.go", g_log ? g_log : "");
+    log_line("paused", n, call, path);
+    const struct timespec moment = {0, 10 * 1000 * 1000};
+    while (access(go, F_OK) != 0) nanosleep(&moment, NULL);
+}
+
 static int names_dane(const char* path) { return path != NULL && strstr(path, "dane") != NULL; }
 static int dane_fd(int fd) { return fd >= 0 && fd < MAX_FD && g_dane_fd[fd]; }
 static const char* fd_path(int fd) { return dane_fd(fd) ? g_fd_path[fd] : ""; }
@@ -72,6 +86,10 @@ static int strike(int touches, int reads_or_writes, const char* call, const char
     const long n = ++g_count;
     if (g_kind == TRACE) {
         log_line("call", n, call, path);
+        return 0;
+    }
+    if (g_kind == PAUSE) {
+        if (n == g_at) wait_for_go(n, call, path);
         return 0;
     }
     if (n != g_at) return 0;
@@ -227,6 +245,7 @@ static int counted_main(int argc, char** argv, char** envp) {
                  : !strcmp(kind, "short")  ? SHORT
                  : !strcmp(kind, "malloc") ? MALLOC
                  : !strcmp(kind, "trace")  ? TRACE
+                 : !strcmp(kind, "pause")  ? PAUSE
                                            : NONE;
     }
     g_at = at != NULL ? atol(at) : 0;

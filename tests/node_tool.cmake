@@ -33,7 +33,7 @@ if(NOT MORVO_SANITIZE)
   add_library(morvo_fault_preload MODULE ${CMAKE_CURRENT_SOURCE_DIR}/fault_preload.c)
   target_link_libraries(morvo_fault_preload PRIVATE ${CMAKE_DL_LIBS})
   add_dependencies(node_tool_faults morvo_fault_preload)
-  foreach(command Send BlockTwo Seed Init InitMakesDaneDurable)
+  foreach(command Send BlockTwo Seed Init InitMakesDaneDurable ASaveThatLostItsLockChangesNothing)
     add_test(NAME node_tool.faults.${command}
              COMMAND node_tool_faults $<TARGET_FILE:morvo> $<TARGET_FILE:morvo_fault_preload>
                      --gtest_filter=NodeToolFaults.${command})

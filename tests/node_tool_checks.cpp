@@ -557,8 +557,24 @@ TEST_F(NodeTool, SeedRefusals) {
         EXPECT_EQ(r.status, 1) << c.args[1];
         EXPECT_EQ(r.err.rfind(c.text, 0), 0u) << r.err;
         EXPECT_EQ(test::read_file(dane() / "stan.json"), before);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dane() / "stan.json.tmp"))) << "a refused seed left its file";
     }
     EXPECT_EQ(run_morvo(cwd(), {"seed", "400", "5"}).status, 0);
+}
+
+// With stan.json a link to stan.json.tmp, a block reads the chain through the
+// link and writes a new file, never the one it reads: the chain grows by the
+// block, and stan.json becomes a plain file. (Under Wine a file deleted while
+// open keeps its name until it is closed, so morvo.exe cannot make the new file
+// and fails instead; the chain stays whole all the same.)
+TEST_F(NodeTool, BlockKeepsAChainLinkedToTheTemporaryName) {
+    init();
+    fs::rename(dane() / "stan.json", dane() / "stan.json.tmp");
+    fs::create_symlink("stan.json.tmp", dane() / "stan.json");
+    const auto r = run_morvo(cwd(), {"block"});
+    if (!test::windows_tool()) ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(state().bloki.size(), r.status == 0 ? 2u : 1u) << r.err;
+    if (r.status == 0) EXPECT_EQ(fs::symlink_status(dane() / "stan.json").type(), fs::file_type::regular);
 }
 
 TEST_F(NodeTool, WindowPaysAt360) {

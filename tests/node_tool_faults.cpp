@@ -28,6 +28,7 @@
 #include "ledger/keys.h"
 #include "ledger/signatures.h"
 #include "ledger/state_json.h"
+#include "ledger/texts.h"
 #include "node_test_support.h"
 #include "node_tool_support.h"
 #include "test_dirs.h"
@@ -307,6 +308,88 @@ TEST_F(NodeToolFaults, InitMakesDaneDurable) {
     EXPECT_EQ(calls[static_cast<std::size_t>(made) + 1], "open dane/..");
     EXPECT_EQ(calls[static_cast<std::size_t>(made) + 2], "fsync dane/..");
     EXPECT_LT(made + 2, at("open dane/zamek")) << "zamek was made before dane was on the disk";
+}
+
+// A send paused after it flushed stan.json.tmp, just before it moves it into
+// place, while its zamek is removed (as a user removes a "stale" lock file) and
+// a block is written under a new zamek, paused in turn after its first write or
+// run to its end. The chain stays whole, and each command says it made its
+// change only when the change is in stan.json.
+TEST_F(NodeToolFaults, ASaveThatLostItsLockChangesNothing) {
+    make_start(true);
+    const std::vector<std::string> send = {"send", OTHER, "3"}, block = {"block"};
+    // The number of the counted call that comes after the first `call` on
+    // stan.json.tmp in a traced run of args.
+    const auto call_after = [&](const std::vector<std::string>& args, const std::string& call) -> long {
+        restore_start();
+        bool struck = false;
+        const RunResult r = run_faulted(args, "trace", 0, struck);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::istringstream log(test::read_file(root() / "faults.log"));
+        for (std::string line; std::getline(log, line);) {
+            std::istringstream words(line);
+            std::string what, name, path;
+            long n = 0;
+            words >> what >> n >> name >> path;
+            if (name == call && path.ends_with("stan.json.tmp")) return n + 1;
+        }
+        ADD_FAILURE() << "no " << call << " of stan.json.tmp in the trace of " << args[0];
+        return 0;
+    };
+    const long send_pause = call_after(send, "fsync");
+    const long block_pause = call_after(block, "write");
+    ASSERT_FALSE(HasFailure());
+
+    const auto start_paused = [&](const std::vector<std::string>& args, long at, const std::string& tag) {
+        const fs::path log = root() / ("pause-" + tag + ".log");
+        fs::remove(log);
+        fs::remove(log.string() + ".go");
+        ::setenv("LD_PRELOAD", preload().c_str(), 1);
+        ::setenv("MORVO_FAULT_KIND", "pause", 1);
+        ::setenv("MORVO_FAULT_AT", std::to_string(at).c_str(), 1);
+        ::setenv("MORVO_FAULT_LOG", log.c_str(), 1);
+        const pid_t pid = test::start_morvo(run_dir(), args, root() / (".out-" + tag), root() / (".err-" + tag));
+        for (const char* name : {"LD_PRELOAD", "MORVO_FAULT_KIND", "MORVO_FAULT_AT", "MORVO_FAULT_LOG"}) ::unsetenv(name);
+        for (int i = 0; i < 6000 && !fs::exists(log); ++i) ::usleep(10000);
+        EXPECT_TRUE(fs::exists(log)) << args[0] << " never paused";
+        return std::pair{pid, log};
+    };
+    const auto go_on = [&](const std::pair<pid_t, fs::path>& paused, const std::string& tag) {
+        test::write_file(paused.second.string() + ".go", "");
+        RunResult r;
+        r.status = test::wait_status(paused.first);
+        r.out = test::read_file(root() / (".out-" + tag));
+        r.err = test::read_file(root() / (".err-" + tag));
+        return r;
+    };
+
+    for (const bool block_paused : {true, false}) {
+        SCOPED_TRACE(block_paused ? "the block paused after its first write" : "the block run to its end");
+        restore_start();
+        const auto paused_send = start_paused(send, send_pause, "send");
+        ASSERT_FALSE(HasFailure());
+        fs::remove(run_dane() / "zamek");
+        RunResult block_run;
+        if (block_paused) {
+            const auto paused_block = start_paused(block, block_pause, "block");
+            ASSERT_FALSE(HasFailure());
+            const RunResult send_run = go_on(paused_send, "send");
+            block_run = go_on(paused_block, "block");
+            EXPECT_EQ(send_run.status, 1) << send_run.out << send_run.err;
+            EXPECT_EQ(send_run.err, std::string(LOCK_FILE_REMOVED) + "\n");
+        } else {
+            block_run = test::run_morvo(run_dir(), block, "block");
+            const RunResult send_run = go_on(paused_send, "send");
+            EXPECT_EQ(send_run.status, 1) << send_run.out << send_run.err;
+            EXPECT_EQ(send_run.err, std::string(LOCK_FILE_REMOVED) + "\n");
+        }
+        EXPECT_EQ(block_run.status, 0) << block_run.err;
+        const auto s = parsed(run_dane() / "stan.json");
+        ASSERT_TRUE(s.has_value()) << "stan.json no longer reads";
+        EXPECT_EQ(s->bloki.size(), start_state_.bloki.size() + 1);
+        EXPECT_TRUE(s->oczekujace.empty());
+        EXPECT_FALSE(fs::exists(run_dane() / "stan.json.tmp"));
+    }
 }
 
 }  // namespace

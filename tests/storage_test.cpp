@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,9 +16,12 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <optional>
+#include <csignal>
 #include <thread>
 
 #include "ledger/state_json.h"
+#include "ledger/texts.h"
 #include "platform.h"
 #include "test_dirs.h"
 
@@ -122,19 +126,23 @@ TEST_F(StorageTest, LoadFailures) {
 // read and written back in one pass. The one-pass save here changes the state
 // in the file, a sample state, into another that differs from it only in its
 // balance, and so must give the same file and fail the same way.
+// A failed one-pass save removes its partial temporary file; the save in memory
+// leaves it for the next save to replace.
 struct Saver {
     const char* name;
     Result<void> (*save)(const std::filesystem::path&, const Stan&);
+    bool keeps_failed_tmp;
 };
 const Saver SAVERS[] = {
-    {"in memory", &save_state},
+    {"in memory", &save_state, true},
     {"in one pass",
      [](const std::filesystem::path& dir, const Stan& target) {
          return rewrite_state(dir, {}, [&](Stan& s) -> Result<void> {
              s.salda = target.salda;
              return {};
          });
-     }},
+     },
+     false},
 };
 
 // Calls f in a thread and gives its result, or fails the test when f has not
@@ -281,7 +289,7 @@ TEST_F(StorageTest, FailedSaveLeavesTheStateFileAsItWas) {
             ASSERT_FALSE(saved.has_value());
             EXPECT_EQ(saved.error(), c.expected);
             EXPECT_EQ(read_file("dane/stan.json"), before);
-            EXPECT_EQ(std::filesystem::exists("dane/stan.json.tmp"), c.tmp_left);
+            EXPECT_EQ(std::filesystem::exists("dane/stan.json.tmp"), c.tmp_left && saver.keeps_failed_tmp);
             // The next save truncates the leftover and goes through.
             ASSERT_TRUE(saver.save(dane(), sample_state(4)).has_value());
             EXPECT_EQ(read_file("dane/stan.json"), state_to_json(sample_state(4)));
@@ -495,42 +503,278 @@ TEST_F(StorageTest, LockIsHeldExactlyWhileTheHandleLives) {
     EXPECT_TRUE(lock_is_free());
 }
 
-// Another process holds zamek with a process-owned record lock, the kind the
-// Windows programs take under Wine: the wallet waits, and goes on once it lets go.
-TEST_F(StorageTest, WaitsForAnotherProcessToLetGo) {
+// Another process holds zamek with each kind of lock a program or a script may
+// take: a process-owned record lock (the Windows programs under Wine), an
+// open-file-description lock, a flock (flock(1) in a shell script). The wallet
+// waits, and goes on once it lets go.
+TEST_F(StorageTest, WaitsForEveryKindOfHolderToLetGo) {
+    struct Kind {
+        const char* name;
+        int (*hold)(int fd);
+    };
+    const Kind kinds[] = {
+        {"record lock",
+         [](int fd) {
+             struct flock whole = whole_file_lock();
+             return ::fcntl(fd, F_SETLKW, &whole);
+         }},
+        {"open file description lock",
+         [](int fd) {
+             struct flock whole = whole_file_lock();
+             return ::fcntl(fd, F_OFD_SETLKW, &whole);
+         }},
+        {"flock", [](int fd) { return ::flock(fd, LOCK_EX); }},
+    };
     std::filesystem::create_directory("dane");
-    int held[2], go[2];
-    ASSERT_EQ(::pipe(held), 0);
-    ASSERT_EQ(::pipe(go), 0);
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        int held[2], go[2];
+        ASSERT_EQ(::pipe(held), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int fd = ::open("dane/zamek", O_RDWR | O_CREAT, 0666);
+            if (fd < 0 || kind.hold(fd) != 0) ::_exit(1);
+            char c = 'x';
+            if (::write(held[1], &c, 1) != 1) ::_exit(1);
+            if (::read(go[0], &c, 1) != 1) ::_exit(1);
+            ::_exit(0);  // exiting closes the file and drops the lock
+        }
+        char c;
+        ASSERT_EQ(::read(held[0], &c, 1), 1);
+
+        std::atomic<bool> acquired{false};
+        std::thread waiter([&] {
+            auto lock = lock_data_dir(dane());
+            acquired = lock.has_value();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(acquired.load());
+
+        ASSERT_EQ(::write(go[1], "x", 1), 1);
+        waiter.join();
+        EXPECT_TRUE(acquired.load());
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        for (int fd : {held[0], held[1], go[0], go[1]}) ::close(fd);
+    }
+}
+
+// Both kinds of lock are taken by every holder in the same order, so two of
+// ours contending never wait for each other crosswise: many locks taken and
+// let go by two processes at once all come through.
+TEST_F(StorageTest, TwoHoldersOfBothKindsNeverWaitForEachOther) {
+    std::filesystem::create_directory("dane");
+    const auto take_many = [] {
+        for (int i = 0; i < 300; ++i)
+            if (!lock_data_dir("dane")) return false;
+        return true;
+    };
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        int fd = ::open("dane/zamek", O_RDWR | O_CREAT, 0666);
-        struct flock whole = whole_file_lock();
-        if (fd < 0 || ::fcntl(fd, F_SETLKW, &whole) != 0) ::_exit(1);
-        char c = 'x';
-        if (::write(held[1], &c, 1) != 1) ::_exit(1);
-        if (::read(go[0], &c, 1) != 1) ::_exit(1);
-        ::_exit(0);  // exiting closes the file and drops the lock
-    }
-    char c;
-    ASSERT_EQ(::read(held[0], &c, 1), 1);
+    if (child == 0) ::_exit(take_many() ? 0 : 1);
+    EXPECT_TRUE(within_seconds(take_many, [&] { ::kill(child, SIGKILL); }));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
 
+// What another writer does while a save is paused just before its rename, the
+// save's own zamek having been removed meanwhile (users remove "stale" lock
+// files): the other writer locks a new zamek and goes on.
+std::function<void()> while_paused;
+
+// A writer whose lock file was removed during its save renames nothing: the
+// state file is then the other writer's whole document or the one before, never
+// a mixture, and the paused save fails, so no change is reported that is not in
+// stan.json. Its own temporary file goes; another writer's stays.
+TEST_F(StorageTest, AWriterThatLostItsLockChangesNothing) {
+    const std::string before = state_to_json(sample_state(1));
+    const std::string others = state_to_json(sample_state(3));
+    const std::string partial = others.substr(0, others.size() / 2);
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        std::string state_after;
+        std::optional<std::string> tmp_after;  // nothing: no stan.json.tmp
+    };
+    const Case cases[] = {
+        {"zamek removed", [] { std::filesystem::remove("dane/zamek"); }, before, std::nullopt},
+        {"zamek replaced by another file",
+         [] {
+             write_file("dane/zamek.new", "");
+             std::filesystem::rename("dane/zamek.new", "dane/zamek");
+         },
+         before, std::nullopt},
+        {"another writer saves",
+         [&] {
+             std::filesystem::remove("dane/zamek");
+             auto lock = lock_data_dir(dane());
+             ASSERT_TRUE(lock.has_value()) << lock.error();
+             auto saved = save_state(dane(), sample_state(3));
+             ASSERT_TRUE(saved.has_value()) << saved.error();
+         },
+         others, std::nullopt},
+        {"another writer rewrites",
+         [&] {
+             std::filesystem::remove("dane/zamek");
+             auto lock = lock_data_dir(dane());
+             ASSERT_TRUE(lock.has_value()) << lock.error();
+             auto saved = rewrite_state(dane(), {}, [](Stan& s) -> Result<void> {
+                 s.salda = sample_state(3).salda;
+                 return {};
+             });
+             ASSERT_TRUE(saved.has_value()) << saved.error();
+         },
+         others, std::nullopt},
+        {"another writer is still writing",
+         [&] {
+             std::filesystem::remove("dane/zamek");
+             auto lock = lock_data_dir(dane());
+             ASSERT_TRUE(lock.has_value()) << lock.error();
+             auto tmp = platform::create_exclusive("dane/stan.json.tmp");
+             ASSERT_TRUE(tmp.has_value()) << tmp.error();
+             const platform::ScopedFile file(*tmp);
+             ASSERT_TRUE(platform::write_all(file.get(), partial).has_value());
+         },
+         before, partial},
+    };
+    for (const Saver& saver : SAVERS) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(saver.name) + ", " + c.name);
+            std::filesystem::remove_all("dane");
+            write_file("dane/stan.json", before);
+            auto lock = lock_data_dir(dane());
+            ASSERT_TRUE(lock.has_value()) << lock.error();
+            while_paused = c.meanwhile;
+            platform::fault_injection.before_rename = [] { while_paused(); };
+            auto saved = saver.save(dane(), sample_state(2));
+            platform::fault_injection = {};
+            ASSERT_FALSE(saved.has_value());
+            EXPECT_EQ(saved.error(), LOCK_FILE_REMOVED);
+            EXPECT_TRUE(read_file("dane/stan.json") == c.state_after);
+            if (c.tmp_after) {
+                EXPECT_TRUE(read_file("dane/stan.json.tmp") == *c.tmp_after);
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("dane/stan.json.tmp")));
+            }
+            // The next writer, under the lock now in the directory, goes through.
+            lock->release();
+            auto next = lock_data_dir(dane());
+            ASSERT_TRUE(next.has_value()) << next.error();
+            ASSERT_TRUE(saver.save(dane(), sample_state(4)).has_value());
+            EXPECT_TRUE(read_file("dane/stan.json") == state_to_json(sample_state(4)));
+        }
+    }
+}
+
+// A writer that waited on a zamek that was removed meanwhile locks the one now
+// in the directory, and so waits for its holder, instead of going on beside it.
+TEST_F(StorageTest, AWaiterOnARemovedLockFileTakesTheNewOne) {
+    auto first = lock_data_dir(dane());
+    ASSERT_TRUE(first.has_value()) << first.error();
     std::atomic<bool> acquired{false};
     std::thread waiter([&] {
         auto lock = lock_data_dir(dane());
         acquired = lock.has_value();
     });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the waiter waits on the first zamek
+    std::filesystem::remove("dane/zamek");
+    std::optional<Result<DataDirLock>> second;
+    second.emplace(lock_data_dir(dane()));
+    ASSERT_TRUE(second->has_value()) << second->error();
+    first->release();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(acquired.load());
-
-    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    EXPECT_FALSE(acquired.load()) << "took the removed zamek beside the holder of the new one";
+    second.reset();
     waiter.join();
     EXPECT_TRUE(acquired.load());
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int fd : {held[0], held[1], go[0], go[1]}) ::close(fd);
+}
+
+// With stan.json a link to the temporary file's name, a save reads the chain
+// through the link and writes a new file, never truncating or removing the one
+// it reads, even when it fails: stan.json becomes a plain file holding the new
+// state, or the chain as it was.
+TEST_F(StorageTest, AStateFileLinkedToTheTemporaryNameKeepsTheChain) {
+    const std::string before = state_to_json(sample_state(1));
+    const auto plant = [&] {
+        std::filesystem::remove_all("dane");
+        write_file("dane/stan.json.tmp", before);
+        std::filesystem::create_symlink("stan.json.tmp", "dane/stan.json");
+    };
+    plant();
+    auto refused = rewrite_state(dane(), {}, [](Stan&) -> Result<void> { return fail("refused"); });
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "refused");
+    EXPECT_TRUE(read_file("dane/stan.json") == before);
+    plant();
+    platform::fault_injection.write = EIO;
+    ASSERT_FALSE(save_state(dane(), sample_state(2)).has_value());
+    platform::fault_injection = {};
+    EXPECT_TRUE(read_file("dane/stan.json") == before);
+    for (const Saver& saver : SAVERS) {
+        SCOPED_TRACE(saver.name);
+        plant();
+        auto saved = saver.save(dane(), sample_state(2));
+        ASSERT_TRUE(saved.has_value()) << saved.error();
+        EXPECT_EQ(std::filesystem::symlink_status("dane/stan.json").type(), std::filesystem::file_type::regular);
+        EXPECT_TRUE(read_file("dane/stan.json") == state_to_json(sample_state(2)));
+    }
+    // Two names of one file stay as they are: the save fails and changes nothing.
+    for (const Saver& saver : SAVERS) {
+        SCOPED_TRACE(std::string(saver.name) + ", hard link");
+        std::filesystem::remove_all("dane");
+        write_file("dane/stan.json", before);
+        std::filesystem::create_hard_link("dane/stan.json", "dane/stan.json.tmp");
+        auto saved = saver.save(dane(), sample_state(2));
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error(), STATE_FILE_LINKED);
+        EXPECT_TRUE(read_file("dane/stan.json") == before);
+    }
+}
+
+// A one-pass change may append blocks and change what follows the block list;
+// the blocks it was handed are in the file already, so a change to them or their
+// removal fails the rewrite, changes nothing and leaves no temporary file.
+TEST_F(StorageTest, ARewriteThatChangesAWrittenBlockFails) {
+    struct Case {
+        const char* name;
+        void (*change)(Stan&);
+    };
+    const Case cases[] = {
+        {"the last block changed", [](Stan& s) { s.bloki.back().nonce += 1; }},
+        {"the last block removed", [](Stan& s) { s.bloki.pop_back(); }},
+        {"the last block replaced by a new one",
+         [](Stan& s) {
+             Blok b = s.bloki.back();
+             ++b.wysokość;
+             s.bloki.back() = b;
+         }},
+    };
+    Stan two = sample_state(1);
+    Blok second = two.bloki.back();
+    ++second.wysokość;
+    two.bloki.push_back(second);
+    const std::string before = state_to_json(two);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("dane/stan.json", before);
+        auto rewritten = rewrite_state(dane(), {}, [&](Stan& s) -> Result<void> {
+            s.okno_pula += 1;
+            c.change(s);
+            return {};
+        });
+        ASSERT_FALSE(rewritten.has_value());
+        EXPECT_EQ(rewritten.error(), WRITTEN_BLOCK_CHANGED);
+        EXPECT_TRUE(read_file("dane/stan.json") == before);
+        EXPECT_FALSE(std::filesystem::exists("dane/stan.json.tmp"));
+    }
+    // A refused change leaves no temporary file either.
+    auto refused = rewrite_state(dane(), {}, [](Stan&) -> Result<void> { return fail("refused"); });
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_FALSE(std::filesystem::exists("dane/stan.json.tmp"));
 }
 
 }  // namespace

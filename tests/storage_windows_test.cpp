@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 
 #include "ledger/state_json.h"
 #include "ledger/storage.h"
+#include "ledger/texts.h"
 #include "platform.h"
 #include "test_dirs.h"
 
@@ -322,6 +325,149 @@ TEST_F(StorageWindowsTest, WaitsForAnotherProcessToLetGo) {
     waiter.join();
     EXPECT_TRUE(acquired.load());
     EXPECT_EQ(finish_holder(process), 0u);
+}
+
+// What happens to zamek while a save is paused just before its rename.
+std::function<void()> while_paused;
+
+// A save whose zamek was removed or replaced while it held the lock (zamek is
+// opened with delete sharing), or whose stan.json.tmp another writer replaced,
+// renames nothing and fails, so the other writer's document or the one before
+// stays whole; it removes its own temporary file, never another writer's.
+TEST_F(StorageWindowsTest, AWriterThatLostItsLockChangesNothing) {
+    const std::filesystem::path dir = root() / u8"Zażółć" / "dane";
+    const std::string before = state_to_json(sample_state(1));
+    const std::string others = state_to_json(sample_state(3));
+    // Each change made meanwhile says whether it took effect: a system may refuse
+    // to replace a held zamek, or keep a deleted one under its name until its last
+    // handle closes and open it again meanwhile (Wine does both). Every other
+    // writer then locks that same file and waits, and the save may go on.
+    const auto lock_file_reopens = [dir] {
+        HANDLE h = ::CreateFileW((dir / "zamek").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        ::CloseHandle(h);
+        return true;
+    };
+    const auto replace = [](const std::filesystem::path& file, const std::string& content) {
+        const std::filesystem::path made = std::filesystem::path(file) += ".new";
+        write_file(made, content);
+        const bool moved = ::MoveFileExW(made.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
+        if (!moved) std::cout << "not replaced here: " << platform::os_error_text(::GetLastError()) << "\n";
+        return moved;
+    };
+    struct Case {
+        const char* name;
+        std::function<bool()> meanwhile;
+        std::string state_after;
+        std::optional<std::string> tmp_after;
+    };
+    const Case cases[] = {
+        {"zamek removed", [&] { return ::DeleteFileW((dir / "zamek").c_str()) && !lock_file_reopens(); }, before,
+         std::nullopt},
+        {"zamek replaced", [&] { return replace(dir / "zamek", ""); }, before, std::nullopt},
+        {"zamek replaced and another writer saves",
+         [&] {
+             if (!replace(dir / "zamek", "")) return false;
+             auto lock = lock_data_dir(dir);
+             EXPECT_TRUE(lock.has_value()) << lock.error();
+             auto saved = save_state(dir, sample_state(3));
+             EXPECT_TRUE(saved.has_value()) << saved.error();
+             return true;
+         },
+         others, std::nullopt},
+        {"stan.json.tmp replaced by another writer's",
+         [&] {
+             if (!::MoveFileExW((dir / "stan.json.tmp").c_str(), (dir / "stan.json.old").c_str(), 0)) {
+                 std::cout << "stan.json.tmp not moved here: " << platform::os_error_text(::GetLastError()) << "\n";
+                 return false;
+             }
+             write_file(dir / "stan.json.tmp", "{");
+             return true;
+         },
+         before, "{"},
+    };
+    const struct {
+        const char* name;
+        std::function<Result<void>()> save;
+    } savers[] = {
+        {"in memory", [&] { return save_state(dir, sample_state(2)); }},
+        {"in one pass",
+         [&] {
+             return rewrite_state(dir, {}, [](Stan& s) -> Result<void> {
+                 s.salda = sample_state(2).salda;
+                 return {};
+             });
+         }},
+    };
+    for (const auto& saver : savers) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(saver.name) + ", " + c.name);
+            std::filesystem::remove_all(dir);
+            write_file(dir / "stan.json", before);
+            {
+                auto lock = lock_data_dir(dir);
+                ASSERT_TRUE(lock.has_value()) << lock.error();
+                bool took_effect = false;
+                while_paused = [&] { took_effect = c.meanwhile(); };
+                platform::fault_injection.before_rename = [] { while_paused(); };
+                auto saved = saver.save();
+                platform::fault_injection = {};
+                if (!took_effect) {
+                    ASSERT_TRUE(saved.has_value()) << saved.error();
+                    continue;
+                }
+                ASSERT_FALSE(saved.has_value());
+                EXPECT_EQ(saved.error(), LOCK_FILE_REMOVED);
+                EXPECT_EQ(read_file(dir / "stan.json"), c.state_after);
+                if (c.tmp_after) {
+                    EXPECT_EQ(read_file(dir / "stan.json.tmp"), *c.tmp_after);
+                } else {
+                    EXPECT_FALSE(std::filesystem::exists(dir / "stan.json.tmp"));
+                }
+            }
+            auto next = lock_data_dir(dir);
+            ASSERT_TRUE(next.has_value()) << next.error();
+            ASSERT_TRUE(saver.save().has_value());
+            EXPECT_EQ(read_file(dir / "stan.json"), state_to_json(sample_state(2)));
+        }
+    }
+}
+
+// A rewrite that is refused, or whose change touches a block already written,
+// changes nothing and leaves no temporary file; a stan.json linked to the
+// temporary name is read through the link, never truncated.
+TEST_F(StorageWindowsTest, ARewriteKeepsTheChainWhateverItsChangeDoes) {
+    const std::string before = state_to_json(sample_state(1));
+    write_file("dane/stan.json", before);
+    const auto refused = rewrite_state("dane", {}, [](Stan&) -> Result<void> { return fail("refused"); });
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "refused");
+    const auto touched = rewrite_state("dane", {}, [](Stan& s) -> Result<void> {
+        s.bloki.back().nonce += 1;
+        return {};
+    });
+    ASSERT_FALSE(touched.has_value());
+    EXPECT_EQ(touched.error(), WRITTEN_BLOCK_CHANGED);
+    EXPECT_EQ(read_file("dane/stan.json"), before);
+    EXPECT_FALSE(std::filesystem::exists("dane/stan.json.tmp"));
+
+    std::filesystem::rename("dane/stan.json", "dane/stan.json.tmp");
+    if (!::CreateSymbolicLinkW(L"dane\\stan.json", L"stan.json.tmp", 0)) {
+        std::cout << "symbolic link not made here: " << platform::os_error_text(::GetLastError()) << "\n";
+        return;
+    }
+    if (!load_state("dane")) {
+        std::cout << "a relative symbolic link is not followed here\n";
+        return;
+    }
+    const auto rewritten = rewrite_state("dane", {}, [](Stan& s) -> Result<void> {
+        s.salda = sample_state(2).salda;
+        return {};
+    });
+    ASSERT_TRUE(rewritten.has_value()) << rewritten.error();
+    EXPECT_EQ(read_file("dane/stan.json"), state_to_json(sample_state(2)));
 }
 
 }  // namespace

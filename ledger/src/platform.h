@@ -33,7 +33,9 @@ inline constexpr FileHandle NO_FILE = -1;
 // Others may open, read, write and delete it meanwhile.
 [[nodiscard]] Result<FileHandle> open_shared_read_write(const std::filesystem::path& file);
 
-// Waits without limit for an exclusive lock on the whole of the file.
+// Waits without limit for an exclusive lock on the whole of the file. On POSIX
+// both a record lock and a flock, in that order, so that a holder of either kind
+// is waited for.
 [[nodiscard]] Result<void> lock_exclusive(FileHandle file);
 
 // Closes the file (which also drops any lock held through it). Accepts NO_FILE.
@@ -47,6 +49,8 @@ public:
     ScopedFile& operator=(const ScopedFile&) = delete;
     ~ScopedFile() { close_file(file_); }
     [[nodiscard]] FileHandle get() const noexcept { return file_; }
+    // Closes the file now.
+    void close() noexcept { close_file(std::exchange(file_, NO_FILE)); }
 
 private:
     FileHandle file_;
@@ -119,9 +123,21 @@ inline constexpr const char* NOT_A_REGULAR_FILE = "not a regular file";
 // The identity of an open file.
 [[nodiscard]] Result<FileIdentity> open_file_identity(FileHandle file);
 
-// Creates a file for writing, truncating an existing one. A link, or anything
-// else than a plain file, of that name is replaced, never written through.
-[[nodiscard]] Result<FileHandle> create_truncate(const std::filesystem::path& file);
+// Creates a new file for writing, never one that another writer may have open:
+// whatever bears the name (a file, a link, an empty directory) is removed first,
+// and the file is then created exclusively, so a name that appears meanwhile
+// fails the creation. A link is never written through.
+[[nodiscard]] Result<FileHandle> create_exclusive(const std::filesystem::path& file);
+
+// Whether `linked`, a link followed, leads to the file that `file` names (file
+// itself is not followed): a link or a second name for it. False when either
+// name is missing.
+[[nodiscard]] Result<bool> leads_to(const std::filesystem::path& linked, const std::filesystem::path& file);
+
+// Whether path names the open file itself now (the same device and file index).
+// follow_link: a link at path counts for the file it leads to; otherwise for
+// itself. False when nothing bears the name.
+[[nodiscard]] Result<bool> is_same_file(FileHandle file, const std::filesystem::path& path, bool follow_link);
 
 // Writes all of data, retrying interrupted writes. A write that accepts no bytes
 // fails with "failed to write whole buffer".
@@ -199,6 +215,9 @@ struct FaultInjection {
     std::size_t max_write_chunk = 0;     // a write takes at most this many bytes; 0: no limit
     void (*during_writeback)() = nullptr;  // called by each start_writeback
     int flush = 0;
+    // Called once by a save after its flush, before it checks its lock and moves
+    // the file into place (tests run another writer there); nullptr: never.
+    void (*before_rename)() = nullptr;
     int rename = 0;
     int sync_directory = 0;
     int random = 0;
@@ -213,6 +232,13 @@ inline constexpr FaultInjection fault_injection{};
 inline char* allocate_buffer(std::size_t size) noexcept {
     if (fault_injection.allocate_buffer != 0) return nullptr;
     return new (std::nothrow) char[size];
+}
+
+// Runs the before_rename test hook, once.
+inline void injected_pause_before_rename() {
+#ifdef MORVO_TEST_HOOKS
+    if (auto hook = std::exchange(fault_injection.before_rename, nullptr)) hook();
+#endif
 }
 
 }  // namespace morvo::platform

@@ -1,5 +1,5 @@
 // The system calls of the library on POSIX systems (Linux: open-file-description
-// record locks and getrandom).
+// record locks, flock and getrandom).
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -183,16 +184,22 @@ Result<FileHandle> open_shared_read_write(const std::filesystem::path& file) {
 
 Result<void> lock_exclusive(FileHandle file) {
     if (int code = fault_injection.lock) return os_failure(code);
-    // A record lock on the whole file (offset 0, length 0: to the end of any
-    // file), owned by the open file description like the Windows lock is owned by
-    // its handle. Windows programs under Wine lock zamek with record locks too, so
-    // the two exclude each other; flock and record locks would not.
+    // Two kinds of lock, so that every kind of holder is waited for: a record
+    // lock on the whole file (offset 0, length 0: to the end of any file), which
+    // excludes record locks of either owner (the process, or the open file, the
+    // kind the Windows programs under Wine take), and a flock, which scripts take
+    // (flock(1)) and which record locks do not see. Both are owned by the open
+    // file description, like the Windows lock by its handle, and always taken in
+    // this order, so two holders of ours never wait for each other crosswise.
     struct flock whole{};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
     whole.l_start = 0;
     whole.l_len = 0;
     while (::fcntl(fd_of(file), F_OFD_SETLKW, &whole) != 0) {
+        if (errno != EINTR) return os_failure(errno);
+    }
+    while (::flock(fd_of(file), LOCK_EX) != 0) {
         if (errno != EINTR) return os_failure(errno);
     }
     return {};
@@ -202,19 +209,39 @@ void close_file(FileHandle file) noexcept {
     if (file != NO_FILE) ::close(fd_of(file));
 }
 
-Result<FileHandle> create_truncate(const std::filesystem::path& file) {
+Result<FileHandle> create_exclusive(const std::filesystem::path& file) {
     if (int code = fault_injection.create) return os_failure(code);
-    // Only a plain file that has no other name is reused. A symlink, a hard link
-    // to a file elsewhere, a directory, a fifo or a device of this name is removed
-    // first, so the new file replaces it instead of writing through it; a directory
-    // that holds files is left alone and fails the save.
+    // Whatever bears the name goes first: a file left by an earlier save, a link
+    // (removed itself, never its target), a directory if it is empty, a fifo; a
+    // directory that holds files fails the creation.
     struct stat st;
-    if (::lstat(file.c_str(), &st) == 0 && !(S_ISREG(st.st_mode) && st.st_nlink == 1)) {
+    if (::lstat(file.c_str(), &st) == 0) {
         const int removed = S_ISDIR(st.st_mode) ? ::rmdir(file.c_str()) : ::unlink(file.c_str());
         if (removed != 0 && errno != ENOENT) return os_failure(errno);
     }
-    // O_NOFOLLOW: a link that appears after the check fails the open instead.
-    return open_file(file, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
+    // O_EXCL with O_NOFOLLOW: a name that appears meanwhile, a link too, fails
+    // the creation instead of being written through.
+    return open_file(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
+}
+
+Result<bool> leads_to(const std::filesystem::path& linked, const std::filesystem::path& file) {
+    struct stat linked_st, file_st;
+    if (::stat(linked.c_str(), &linked_st) != 0 || ::lstat(file.c_str(), &file_st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return false;
+        return os_failure(errno);
+    }
+    return linked_st.st_dev == file_st.st_dev && linked_st.st_ino == file_st.st_ino;
+}
+
+Result<bool> is_same_file(FileHandle file, const std::filesystem::path& path, bool follow_link) {
+    struct stat open_st, named_st;
+    if (::fstat(fd_of(file), &open_st) != 0) return os_failure(errno);
+    const int looked = follow_link ? ::stat(path.c_str(), &named_st) : ::lstat(path.c_str(), &named_st);
+    if (looked != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return false;
+        return os_failure(errno);
+    }
+    return open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
 }
 
 Result<void> write_all(FileHandle file, std::string_view data) {

@@ -251,35 +251,76 @@ void close_file(FileHandle file) noexcept {
     if (file != NO_FILE) ::CloseHandle(handle_of(file));
 }
 
-Result<FileHandle> create_truncate(const std::filesystem::path& file) {
+Result<FileHandle> create_exclusive(const std::filesystem::path& file) {
     if (int code = fault_injection.create) return os_failure(code);
-    // Only a plain file that has no other name is reused. A link or junction, a
-    // hard link to a file elsewhere, or an empty directory of this name is removed
-    // first, so the new file replaces it instead of writing through it.
-    HANDLE existing = ::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING,
-                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (existing != INVALID_HANDLE_VALUE) {
-        BY_HANDLE_FILE_INFORMATION info{};
-        const bool known = ::GetFileInformationByHandle(existing, &info);
-        ::CloseHandle(existing);
-        const DWORD odd = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY;
-        if (known && ((info.dwFileAttributes & odd) != 0 || info.nNumberOfLinks > 1)) {
-            const BOOL removed = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                                     ? ::RemoveDirectoryW(file.c_str())
-                                     : ::DeleteFileW(file.c_str());
-            if (!removed && ::GetLastError() != ERROR_FILE_NOT_FOUND) return last_error();
-        }
+    // Whatever bears the name goes first: a file left by an earlier save, a link
+    // or junction (removed itself, never its target), an empty directory. The
+    // attributes read are the link's own.
+    const DWORD attributes = ::GetFileAttributesW(file.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        const BOOL removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(file.c_str())
+                                                                          : ::DeleteFileW(file.c_str());
+        if (!removed && ::GetLastError() != ERROR_FILE_NOT_FOUND) return last_error();
     }
-    // FILE_FLAG_OPEN_REPARSE_POINT: a link that appears after the check is not
-    // followed either.
+    // CREATE_NEW: a name that appears meanwhile fails the creation;
+    // FILE_FLAG_OPEN_REPARSE_POINT: a link is not followed either.
     HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                              nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
     return file_of(h);
+}
+
+namespace {
+
+// The volume and file index of what path names, or nothing when it is missing.
+Result<std::optional<std::pair<DWORD, std::uint64_t>>> file_index_at(const std::filesystem::path& path,
+                                                                      bool follow_link) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE h = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, flags,
+                             nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = ::GetLastError();
+        // ERROR_ACCESS_DENIED: a name whose file is being deleted.
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_ACCESS_DENIED)
+            return std::optional<std::pair<DWORD, std::uint64_t>>{};
+        return os_failure(static_cast<int>(err));
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(h, &info);
+    const DWORD err = ::GetLastError();
+    ::CloseHandle(h);
+    if (!known) return os_failure(static_cast<int>(err));
+    return std::optional{std::pair{info.dwVolumeSerialNumber,
+                                   static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow}};
+}
+
+}  // namespace
+
+Result<bool> leads_to(const std::filesystem::path& linked, const std::filesystem::path& file) {
+    auto a = file_index_at(linked, true);
+    if (!a) return fail(std::move(a).error());
+    auto b = file_index_at(file, false);
+    if (!b) return fail(std::move(b).error());
+    return *a && *b && **a == **b;
+}
+
+Result<bool> is_same_file(FileHandle file, const std::filesystem::path& path, bool follow_link) {
+    BY_HANDLE_FILE_INFORMATION open_info{};
+    FILE_STANDARD_INFO standard{};
+    if (!::GetFileInformationByHandle(handle_of(file), &open_info) ||
+        !::GetFileInformationByHandleEx(handle_of(file), FileStandardInfo, &standard, sizeof standard))
+        return last_error();
+    // A file deleted while open (delete sharing allows it) keeps its name until
+    // the last handle closes, but is on its way out.
+    if (standard.DeletePending) return false;
+    auto named = file_index_at(path, follow_link);
+    if (!named) return fail(std::move(named).error());
+    return *named && **named == std::pair{open_info.dwVolumeSerialNumber,
+                                          static_cast<std::uint64_t>(open_info.nFileIndexHigh) << 32 |
+                                              open_info.nFileIndexLow};
 }
 
 Result<void> write_all(FileHandle file, std::string_view data) {

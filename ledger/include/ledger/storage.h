@@ -45,15 +45,25 @@ private:
 // reads. load_state gives "no chain yet. Run: morvo init" for all of these alike.
 [[nodiscard]] Result<void> state_file_readable(const std::filesystem::path& dir);
 // Writes stan.json.tmp, flushes it and renames it over stan.json; once the rename is
-// done the save has succeeded. The caller holds the lock.
+// done the save has succeeded. The caller holds the lock. A stan.json.tmp already
+// there is stale and replaced by a new file (unless stan.json leads to it: it is
+// then moved into stan.json's place first, or the save fails with
+// STATE_FILE_LINKED). Before the rename the save checks
+// that the lock file in dir is still the one this process locked and that
+// stan.json.tmp is still the file it wrote; if not (the lock file was removed and
+// another writer may be at work), it renames nothing, removes its own temporary
+// file and fails with LOCK_FILE_REMOVED.
 [[nodiscard]] Result<void> save_state(const std::filesystem::path& dir, const Stan& stan);
 // Changes the state file in one pass, for a chain too long to hold: stan.json is
 // read through once, each of its blocks written to stan.json.tmp as soon as it is
-// read and handed to `each_block`. `change` then gets the state with only its
-// last block and may change anything but that block, and append blocks after it.
+// read and handed to `each_block` (which must not load: the read's buffer is
+// held meanwhile). `change` then gets the state with only its last block; it may
+// append blocks after that block and change the fields after the block list,
+// and a change to the blocks it got fails the rewrite with WRITTEN_BLOCK_CHANGED.
 // The document is finished with them and the rest of the state, flushed and moved
-// over stan.json, as save_state would write that state. The load's and the
-// save's error texts, or `change`'s; stan.json changes only when all went well.
+// over stan.json as save_state does, and would write that state. The load's and
+// the save's error texts, or `change`'s; stan.json changes only when all went
+// well, and a rewrite that failed leaves no stan.json.tmp of its own behind.
 // The caller holds the lock.
 [[nodiscard]] Result<void> rewrite_state(const std::filesystem::path& dir, const EachBlock& each_block,
                                          const std::function<Result<void>(Stan&)>& change);
