@@ -27,6 +27,7 @@ constexpr const char* USAGE =
     "  seed AMOUNT BLOCKS        lock AMOUNT MVO of the own balance as a seed for BLOCKS blocks\n"
     "  status                    show the wallet's figures for the own key\n"
     "  send RECIPIENT AMOUNT     queue a signed transfer of AMOUNT MVO to RECIPIENT\n"
+    "  help [COMMAND]            show this text, or COMMAND's usage\n"
     "  --help, -h                show this text (morvo COMMAND --help: that command's usage)\n"
     "  --version, -V             show the version\n";
 
@@ -88,9 +89,11 @@ const std::vector<CommandShape>& commands() {
          "Queues a transfer of AMOUNT MVO to the address RECIPIENT (64 hexadecimal\n"
          "characters), signed with Ed25519 and ML-DSA-65, as the wallet window's send\n"
          "button does. It enters the chain with the next morvo block.\n"},
+        {"help", {"COMMAND"}, 0,
+         "Shows the usage of COMMAND and what it does, as morvo COMMAND --help does;\n"
+         "without COMMAND, the list of every command, as morvo --help does.\n"},
         {"--help", {}, 0, {}},
         {"-h", {}, 0, {}},
-        {"help", {}, 0, {}},
         {"--version", {}, 0, {}},
         {"-V", {}, 0, {}},
     };
@@ -109,10 +112,32 @@ std::string synopsis(const CommandShape& shape) {
     return text;
 }
 
-// What was wrong, on one line, and where to read the usage; exit status 2.
-int usage_error(const std::string& what) {
-    morvo::write_standard_error("morvo: " + what + "\nTry \"morvo --help\".\n");
+// What was wrong, on one line, and where to read the usage: the help of the command
+// the mistake is in, or the list of commands; exit status 2.
+int usage_error(const std::string& what, const CommandShape* shape = nullptr) {
+    const std::string help =
+        shape != nullptr && !shape->about.empty() ? "morvo " + std::string(shape->name) + " --help" : "morvo --help";
+    morvo::write_standard_error("morvo: " + what + "\nTry \"" + help + "\".\n");
     return EXIT_USAGE;
+}
+
+// An argument that is an option: a dash and a letter, or two dashes. A dash and a
+// digit is a value (a negative number), which the command's own check refuses.
+bool is_option(std::string_view arg) {
+    return arg.size() >= 2 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
+}
+
+bool is_help_option(std::string_view arg) { return arg == "--help" || arg == "-h"; }
+
+const CommandShape* find_command(std::string_view name) {
+    for (const CommandShape& c : commands())
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+// "usage: morvo block [COUNT]", a blank line and what the command does.
+std::string command_usage(const CommandShape& shape) {
+    return "usage: " + synopsis(shape) + "\n\n" + std::string(shape.about);
 }
 
 // The usage mistake in the number of arguments, or an empty text when they fit.
@@ -151,31 +176,40 @@ int main(int argc, char** argv) try {
 
     if (argc < 2) return usage_error("no command given");
     const std::string_view command = argv[1];
-    const CommandShape* shape = nullptr;
-    for (const CommandShape& c : commands())
-        if (c.name == command) shape = &c;
-    if (shape == nullptr) return usage_error("unknown command " + quoted(command));
-    // `morvo COMMAND --help` (or -h) anywhere among the arguments shows that command's usage.
-    if (!shape->about.empty())
+    const CommandShape* shape = find_command(command);
+    if (shape == nullptr)
+        return usage_error((is_option(command) ? "unknown option " : "unknown command ") + quoted(command));
+    if (!shape->about.empty()) {
+        // `morvo COMMAND --help` (or -h) anywhere among the arguments shows that command's usage.
         for (int i = 2; i < argc; ++i)
-            if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h")
-                return finish_with_output("usage: " + synopsis(*shape) + "\n\n" + std::string(shape->about), "");
+            if (is_help_option(argv[i])) return finish_with_output(command_usage(*shape), "");
+    }
+    for (int i = 2; i < argc; ++i)
+        if (is_option(argv[i]) && !is_help_option(argv[i]))
+            return usage_error(std::string(shape->name) + ": unknown option " + quoted(argv[i]), shape);
     if (const std::string wrong = argument_count_error(*shape, argc, argv); !wrong.empty())
-        return usage_error(wrong);
+        return usage_error(wrong, shape);
 
+    if (command == "help") {
+        if (argc == 2) return finish_with_output(USAGE, "");
+        const CommandShape* asked = find_command(argv[2]);
+        // Only commands have a usage of their own; the options are in the list.
+        if (asked == nullptr || asked->about.empty()) return usage_error("help: unknown command " + quoted(argv[2]));
+        return finish_with_output(command_usage(*asked), "");
+    }
     if (command == "init") return run_init();
     if (command == "block") {
         std::uint64_t count = 1;
         if (argc == 3) {
             const auto parsed = parse_positive_count(argv[2]);
-            if (!parsed) return usage_error(not_a_count(*shape, "COUNT", argv[2]));
+            if (!parsed) return usage_error(not_a_count(*shape, "COUNT", argv[2]), shape);
             count = *parsed;
         }
         return run_block(count);
     }
     if (command == "seed") {
         const auto blocks = parse_positive_count(argv[3]);
-        if (!blocks) return usage_error(not_a_count(*shape, "BLOCKS", argv[3]));
+        if (!blocks) return usage_error(not_a_count(*shape, "BLOCKS", argv[3]), shape);
         return run_seed(argv[2], *blocks);
     }
     if (command == "status") return run_status();

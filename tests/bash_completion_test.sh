@@ -42,6 +42,10 @@ expect "" block ""
 expect "" seed ""
 expect "" frobnicate -
 expect "" --help -
+expect "block help init seed send status" help ""
+expect "seed send status" help s
+expect "--help -h" help -
+expect "" help block ""
 
 # Every word morvo --help lists in its first column, with the synonyms after a comma.
 listed=$("$morvo" --help | sed -n 's/^  \([^ ,][^ ,]*\(, [^ ,][^ ,]*\)*\).*/\1/p' | tr -d ',' | tr ' ' '\n' | LC_ALL=C sort)

@@ -778,43 +778,64 @@ TEST_F(NodeTool, CommandLine) {
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
 
     // A usage error says on its first line what was wrong, then where to read the
-    // usage. Exit status 2, and nothing touched.
+    // usage: the help of the command it names, or the list of commands. Exit status
+    // 2, and nothing touched.
     const struct {
         std::vector<std::string> args;
         std::string line;
+        std::string help_of;  // the command whose help is offered; empty: morvo --help
     } bad[] = {
-        {{}, "no command given"},
-        {{"frobnicate"}, "unknown command \"frobnicate\""},
-        {{"Status"}, "unknown command \"Status\""},
-        {{"init", "x"}, "init: unexpected argument \"x\""},
-        {{"block", "0"}, "block: COUNT must be a positive whole number, not \"0\""},
-        {{"block", "-1"}, "block: COUNT must be a positive whole number, not \"-1\""},
-        {{"block", "x"}, "block: COUNT must be a positive whole number, not \"x\""},
-        {{"block", ""}, "block: COUNT must be a positive whole number, not \"\""},
+        {{}, "no command given", ""},
+        {{"frobnicate"}, "unknown command \"frobnicate\"", ""},
+        {{"Status"}, "unknown command \"Status\"", ""},
+        {{"init", "x"}, "init: unexpected argument \"x\"", "init"},
+        {{"block", "0"}, "block: COUNT must be a positive whole number, not \"0\"", "block"},
+        {{"block", "-1"}, "block: COUNT must be a positive whole number, not \"-1\"", "block"},
+        {{"block", "x"}, "block: COUNT must be a positive whole number, not \"x\"", "block"},
+        {{"block", ""}, "block: COUNT must be a positive whole number, not \"\"", "block"},
         {{"block", "18446744073709551616"},
-         "block: COUNT must be a positive whole number, not \"18446744073709551616\""},
-        {{"block", "1\n2"}, "block: COUNT must be a positive whole number, not \"1\\x0a2\""},
+         "block: COUNT must be a positive whole number, not \"18446744073709551616\"", "block"},
+        {{"block", "1\n2"}, "block: COUNT must be a positive whole number, not \"1\\x0a2\"", "block"},
         // C1 controls too (here CSI, U+009B); other characters stay as they are.
-        {{"block", "x\xc2\x9b" "31m"}, "block: COUNT must be a positive whole number, not \"x\\xc2\\x9b31m\""},
+        {{"block", "x\xc2\x9b" "31m"}, "block: COUNT must be a positive whole number, not \"x\\xc2\\x9b31m\"", "block"},
         {{"block", "\xc2\x80\xc2\x9f\xc2\xa0\xc3\xa9\xc2"},
-         "block: COUNT must be a positive whole number, not \"\\xc2\\x80\\xc2\\x9f\xc2\xa0\xc3\xa9\xc2\""},
-        {{"block", "1", "2"}, "block: unexpected argument \"2\""},
-        {{"status", "extra"}, "status: unexpected argument \"extra\""},
-        {{"send"}, "send: RECIPIENT and AMOUNT are missing"},
-        {{"send", "a"}, "send: AMOUNT is missing"},
-        {{"send", "a", "b", "c"}, "send: unexpected argument \"c\""},
-        {{"seed", "1"}, "seed: BLOCKS is missing"},
-        {{"seed", "1", "2", "\"3\""}, "seed: unexpected argument \"\\\"3\\\"\""},
+         "block: COUNT must be a positive whole number, not \"\\xc2\\x80\\xc2\\x9f\xc2\xa0\xc3\xa9\xc2\"", "block"},
+        {{"block", "1", "2"}, "block: unexpected argument \"2\"", "block"},
+        {{"status", "extra"}, "status: unexpected argument \"extra\"", "status"},
+        {{"send"}, "send: RECIPIENT and AMOUNT are missing", "send"},
+        {{"send", "a"}, "send: AMOUNT is missing", "send"},
+        {{"send", "a", "b", "c"}, "send: unexpected argument \"c\"", "send"},
+        {{"seed", "1"}, "seed: BLOCKS is missing", "seed"},
+        {{"seed", "1", "2", "\"3\""}, "seed: unexpected argument \"\\\"3\\\"\"", "seed"},
         // BLOCKS is checked before anything is read, and before the amount.
-        {{"seed", "1", "0"}, "seed: BLOCKS must be a positive whole number, not \"0\""},
-        {{"seed", "1", "-3"}, "seed: BLOCKS must be a positive whole number, not \"-3\""},
-        {{"seed", "1", "x"}, "seed: BLOCKS must be a positive whole number, not \"x\""},
+        {{"seed", "1", "0"}, "seed: BLOCKS must be a positive whole number, not \"0\"", "seed"},
+        {{"seed", "1", "-3"}, "seed: BLOCKS must be a positive whole number, not \"-3\"", "seed"},
+        {{"seed", "1", "x"}, "seed: BLOCKS must be a positive whole number, not \"x\"", "seed"},
         {{"seed", "1", "18446744073709551616"},
-         "seed: BLOCKS must be a positive whole number, not \"18446744073709551616\""},
-        {{"seed", "abc", "x"}, "seed: BLOCKS must be a positive whole number, not \"x\""},
-        {{"--help", "x"}, "--help: unexpected argument \"x\""},
-        {{"-h", "block"}, "-h: unexpected argument \"block\""},
-        {{"-V", "x"}, "-V: unexpected argument \"x\""},
+         "seed: BLOCKS must be a positive whole number, not \"18446744073709551616\"", "seed"},
+        {{"seed", "abc", "x"}, "seed: BLOCKS must be a positive whole number, not \"x\"", "seed"},
+        {{"--help", "x"}, "--help: unexpected argument \"x\"", ""},
+        {{"-h", "block"}, "-h: unexpected argument \"block\"", ""},
+        {{"-V", "x"}, "-V: unexpected argument \"x\"", ""},
+        // An argument starting with a dash and a letter, or with two dashes, is an
+        // option, and one the command does not know is called that, before any
+        // count or form of the other arguments is looked at.
+        {{"--hlep"}, "unknown option \"--hlep\"", ""},
+        {{"-x"}, "unknown option \"-x\"", ""},
+        {{"block", "--hlep"}, "block: unknown option \"--hlep\"", "block"},
+        {{"block", "-x"}, "block: unknown option \"-x\"", "block"},
+        {{"block", "--"}, "block: unknown option \"--\"", "block"},
+        {{"block", "2", "--hlep"}, "block: unknown option \"--hlep\"", "block"},
+        {{"status", "--verbose"}, "status: unknown option \"--verbose\"", "status"},
+        {{"init", "--force"}, "init: unknown option \"--force\"", "init"},
+        {{"seed", "--all", "5"}, "seed: unknown option \"--all\"", "seed"},
+        {{"send", "a", "-V"}, "send: unknown option \"-V\"", "send"},
+        {{"--version", "--hlep"}, "--version: unknown option \"--hlep\"", ""},
+        // help takes at most one command, and only a command.
+        {{"help", "frobnicate"}, "help: unknown command \"frobnicate\"", ""},
+        {{"help", "--version"}, "help: unknown option \"--version\"", "help"},
+        {{"help", "-5"}, "help: unknown command \"-5\"", ""},
+        {{"help", "block", "seed"}, "help: unexpected argument \"seed\"", "help"},
     };
     for (const auto& c : bad) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -827,14 +848,15 @@ TEST_F(NodeTool, CommandLine) {
         const auto r = run_morvo(cwd(), c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "morvo: " + c.line + "\nTry \"morvo --help\".\n");
+        const std::string help_command = c.help_of.empty() ? "morvo --help" : "morvo " + c.help_of + " --help";
+        EXPECT_EQ(r.err, "morvo: " + c.line + "\nTry \"" + help_command + "\".\n");
     }
     EXPECT_FALSE(fs::exists(dane()));
 }
 
-// morvo COMMAND --help (or -h), wherever it stands among the arguments, shows that
-// command's usage line, as the full usage text lists it, and what the command does;
-// nothing else is checked or done.
+// morvo COMMAND --help (or -h), wherever it stands among the arguments, and morvo
+// help COMMAND show that command's usage line, as the full usage text lists it, and
+// what the command does; nothing else is checked or done.
 TEST_F(NodeTool, CommandHelp) {
     const auto help = run_morvo(cwd(), {"--help"});
     const struct {
@@ -850,6 +872,14 @@ TEST_F(NodeTool, CommandHelp) {
         {{"status", "--help"}, "status"},
         {{"send", "--help"}, "send RECIPIENT AMOUNT"},
         {{"send", "a", "b", "c", "--help"}, "send RECIPIENT AMOUNT"},
+        {{"help", "init"}, "init"},
+        {{"help", "block"}, "block [COUNT]"},
+        {{"help", "seed"}, "seed AMOUNT BLOCKS"},
+        {{"help", "status"}, "status"},
+        {{"help", "send"}, "send RECIPIENT AMOUNT"},
+        {{"help", "help"}, "help [COMMAND]"},
+        {{"help", "--help"}, "help [COMMAND]"},
+        {{"help", "frobnicate", "-h"}, "help [COMMAND]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -859,7 +889,13 @@ TEST_F(NodeTool, CommandHelp) {
         EXPECT_TRUE(r.out.starts_with("usage: morvo " + c.usage + "\n\n")) << r.out;
         EXPECT_GT(r.out.size(), c.usage.size() + 40) << "no text on what the command does";
         EXPECT_NE(help.out.find("  " + c.usage + " "), std::string::npos);
+        if (c.args.size() == 2 && c.args[0] == "help" && !c.args[1].starts_with('-'))
+            EXPECT_EQ(r.out, run_morvo(cwd(), {c.args[1], "--help"}).out);
     }
+    // help alone is the full usage text.
+    const auto help_alone = run_morvo(cwd(), {"help"});
+    EXPECT_EQ(help_alone.status, 0);
+    EXPECT_EQ(help_alone.out, help.out);
     EXPECT_FALSE(fs::exists(dane()));
 }
 
