@@ -21,9 +21,6 @@ add_test(NAME node_tool.contention
 add_test(NAME node_tool.crash
          COMMAND node_tool_stress $<TARGET_FILE:morvo> --gtest_filter=NodeToolStress.KilledAtRandom*)
 set_tests_properties(node_tool.contention node_tool.crash PROPERTIES LABELS slow TIMEOUT 1200)
-# Huge pages for morvo's 16 MiB read buffer (see the fault tests below): the kills
-# then fall in the part of a run that works on dane rather than in zeroing it.
-set_tests_properties(node_tool.crash PROPERTIES ENVIRONMENT GLIBC_TUNABLES=glibc.malloc.hugetlb=1)
 
 # Faults at every system call that touches dane, and in the allocator, injected
 # from outside by a preloaded library (fault_preload.c), one command per test.
@@ -38,9 +35,6 @@ if(NOT MORVO_SANITIZE)
              COMMAND node_tool_faults $<TARGET_FILE:morvo> $<TARGET_FILE:morvo_fault_preload>
                      --gtest_filter=NodeToolFaults.${command})
   endforeach()
-  # Huge pages for morvo's large allocations: its 16 MiB read buffer, zeroed in
-  # full, costs some 4,000 page faults per run on small pages, most of a run's
-  # time, and the sweeps make some 1,200 runs. What the runs do is unchanged.
   set_tests_properties(node_tool.faults.Send node_tool.faults.BlockTwo node_tool.faults.Seed node_tool.faults.Init
-                       node_tool.faults.InitMakesDaneDurable PROPERTIES LABELS faults TIMEOUT 600 ENVIRONMENT GLIBC_TUNABLES=glibc.malloc.hugetlb=1)
+                       node_tool.faults.InitMakesDaneDurable PROPERTIES LABELS faults TIMEOUT 600)
 endif()

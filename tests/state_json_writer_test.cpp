@@ -54,7 +54,7 @@ namespace {
 // heap block, and keeps what was written.
 class TightSink final : public json::Sink {
 public:
-    std::pair<char*, char*> room(char* end, std::size_t n) override {
+    std::pair<char*, char*> next_room(char* end, std::size_t n) override {
         if (block_) out.append(block_.get(), static_cast<std::size_t>(end - block_.get()));
         const std::size_t size = std::max<std::size_t>(n, 1);
         block_ = std::make_unique<char[]>(size);
@@ -71,7 +71,7 @@ private:
 // Hands out one large buffer.
 class RoomySink final : public json::Sink {
 public:
-    std::pair<char*, char*> room(char* end, std::size_t) override {
+    std::pair<char*, char*> next_room(char* end, std::size_t) override {
         if (end != nullptr) out.assign(buffer_.data(), static_cast<std::size_t>(end - buffer_.data()));
         return {buffer_.data(), buffer_.data() + buffer_.size()};
     }

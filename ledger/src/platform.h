@@ -121,7 +121,7 @@ inline constexpr const char* NOT_A_REGULAR_FILE = "not a regular file";
 // reads are retried.
 [[nodiscard]] Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, std::size_t n);
 // The identity of an open file.
-[[nodiscard]] Result<FileIdentity> open_file_identity(FileHandle file);
+[[nodiscard]] Result<FileIdentity> file_identity(FileHandle file);
 
 // Creates a new file for writing, never one that another writer may have open:
 // whatever bears the name (a file, a link, an empty directory) is removed first,

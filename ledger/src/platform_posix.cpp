@@ -124,7 +124,7 @@ Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, s
     }
 }
 
-Result<FileIdentity> open_file_identity(FileHandle file) { return fstat_identity(fd_of(file)); }
+Result<FileIdentity> file_identity(FileHandle file) { return fstat_identity(fd_of(file)); }
 
 namespace {
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;

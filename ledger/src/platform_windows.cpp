@@ -160,7 +160,7 @@ Result<std::size_t> read_at(FileHandle file, std::uint64_t offset, char* into, s
     return static_cast<std::size_t>(got);
 }
 
-Result<FileIdentity> open_file_identity(FileHandle file) { return handle_identity(handle_of(file)); }
+Result<FileIdentity> file_identity(FileHandle file) { return handle_identity(handle_of(file)); }
 
 int out_of_memory_code() noexcept { return ERROR_NOT_ENOUGH_MEMORY; }
 

@@ -13,7 +13,7 @@ namespace {
 // same small buffer each time.
 class CountingSink final : public json::Sink {
 public:
-    std::pair<char*, char*> room(char* end, std::size_t) override {
+    std::pair<char*, char*> next_room(char* end, std::size_t) override {
         if (end != nullptr) count_ += static_cast<std::size_t>(end - scratch_);
         return {scratch_, scratch_ + sizeof scratch_};
     }
@@ -29,7 +29,7 @@ private:
 class FixedSink final : public json::Sink {
 public:
     FixedSink(char* buffer, std::size_t capacity) : buffer_(buffer), written_(buffer), end_(buffer + capacity) {}
-    std::pair<char*, char*> room(char* end, std::size_t n) override {
+    std::pair<char*, char*> next_room(char* end, std::size_t n) override {
         if (!overflowed_) {
             if (end != nullptr) written_ = end;
             if (static_cast<std::size_t>(end_ - written_) >= n) return {written_, end_};

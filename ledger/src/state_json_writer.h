@@ -31,7 +31,7 @@ public:
     // Takes the bytes written into the last room given, up to `end` (nullptr
     // before the first room), and gives room for at least n bytes, n being at
     // most MAX_ROOM: its first byte and the byte past its end.
-    virtual std::pair<char*, char*> room(char* end, std::size_t n) = 0;
+    virtual std::pair<char*, char*> next_room(char* end, std::size_t n) = 0;
 };
 
 // "d,", "dd," or "ddd," for each byte value, with its length.
@@ -95,7 +95,7 @@ public:
     }
 
     // Hands the sink the bytes written since its last room.
-    void finish() { sink_.room(p_, 0); }
+    void finish() { sink_.next_room(p_, 0); }
 
     template <class R>
     void record(const R& r, int indent) {
@@ -111,7 +111,7 @@ private:
     static constexpr char LINE_START[] = "\n                                ";  // "\n" and 32 spaces
 
     void need(std::size_t n) {
-        if (static_cast<std::size_t>(end_ - p_) < n) std::tie(p_, end_) = sink_.room(p_, n);
+        if (static_cast<std::size_t>(end_ - p_) < n) std::tie(p_, end_) = sink_.next_room(p_, n);
     }
     void put(char c) {
         need(1);

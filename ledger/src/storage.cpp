@@ -143,7 +143,7 @@ Result<void> move_into_place(const std::filesystem::path& dir, platform::FileHan
 class FileSink final : public json::Sink {
 public:
     FileSink(platform::FileHandle file, platform::LargeBuffer& buffer) : file_(file), buffer_(buffer) {}
-    std::pair<char*, char*> room(char* end, std::size_t) override {
+    std::pair<char*, char*> next_room(char* end, std::size_t) override {
         if (end != nullptr && written_) {
             const auto n = static_cast<std::size_t>(end - buffer_.data());
             written_ = platform::write_all(file_, {buffer_.data(), n});
@@ -209,9 +209,10 @@ Result<DataDirLock> lock_data_dir(const std::filesystem::path& dir) {
 
 namespace {
 
-// stan.json handed to the reader in pieces through a buffer of fixed size: a
-// large file is never held whole, and the memory a load needs does not grow
-// with the chain.
+// stan.json handed to the reader in pieces through the buffer of STREAM_BYTES:
+// a large file is never held whole. Only a single token longer than a piece (a
+// number or a word) makes the buffer grow, up to the file's size, and the load
+// sets it back afterwards.
 class FileStream final : public DocumentStream {
 public:
     FileStream(platform::FileHandle file, std::uint64_t size, platform::LargeBuffer& buffer)
@@ -319,7 +320,7 @@ namespace {
 // load_state from stan.json open as `file`, handing each block to `each_block`
 // as it is read.
 Result<Stan> read_state(platform::FileHandle file, BlocksKept kept, const EachBlock& each_block) {
-    const auto before = platform::open_file_identity(file);
+    const auto before = platform::file_identity(file);
     if (!before) return fail(NO_CHAIN);
     platform::LargeBuffer& buffer = stream_buffer();
     if (buffer.size() == 0) return fail(out_of_memory());
@@ -340,7 +341,7 @@ Result<Stan> read_state(platform::FileHandle file, BlocksKept kept, const EachBl
     // the file meanwhile must not take the reader down. What it changed during
     // the read shows in the file's size or times, and the read then counts for
     // nothing.
-    const auto after = platform::open_file_identity(file);
+    const auto after = platform::file_identity(file);
     const bool same = after && *after == *before && !stream.failed() &&
                       (!stan || stream.bytes_read() == before->size);
     restore();
