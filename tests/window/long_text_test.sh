@@ -43,10 +43,11 @@ HELPER_PIDS="$HELPER_PIDS $!"
 clip_ready() { [ "$(xclip -o -selection clipboard | wc -c)" -eq 300000 ]; }
 wait_until 10 clip_ready || fail "xclip does not serve the clipboard"
 # Each key is held for a while: a key pressed and released between two frames is not
-# seen by the field.
+# seen by the field. The letter is let go well before the toolkit's key repeat starts
+# (0.275 s), or a slow frame after the paste would count it as held and paste again.
 shortcut() {
   xdotool keydown ctrl; sleep 0.2
-  xdotool keydown "$1"; sleep 0.3
+  xdotool keydown "$1"; sleep 0.1
   xdotool keyup "$1"; sleep 0.2
   xdotool keyup ctrl; sleep 0.3
 }
