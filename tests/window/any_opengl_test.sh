@@ -7,14 +7,6 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 export LIBGL_ALWAYS_SOFTWARE=1
 
-stop_wallet() {
-  kill "$WALLET_PID" 2>/dev/null || true
-  wait "$WALLET_PID" 2>/dev/null || true
-  WALLET_PID=
-  window_gone() { [ -z "$(xdotool search --name '^Morvo$' 2>/dev/null)" ]; }
-  wait_until 30 window_gone || fail "the window stayed after the wallet was ended"
-}
-
 "$MORVO" init >/dev/null
 "$MORVO" block 3 >/dev/null
 

@@ -94,6 +94,16 @@ start_wallet() {
   sleep 0.5
 }
 
+# Ends the wallet started last and waits until its window is gone, so that the next
+# start_wallet finds the new window, not the old one.
+stop_wallet() {
+  kill "$WALLET_PID" 2>/dev/null || true
+  wait "$WALLET_PID" 2>/dev/null || true
+  WALLET_PID=
+  window_gone() { [ -z "$(xdotool search --name '^Morvo$' 2>/dev/null)" ]; }
+  wait_until 30 window_gone || fail "the window stayed after the wallet was ended"
+}
+
 # Saves the window's picture as $SHOTS/NAME.png and prints the path.
 shot() {
   local out=$SHOTS/$1.png
