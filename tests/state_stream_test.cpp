@@ -9,6 +9,7 @@
 
 #include "ledger/state_json.h"
 #include "ledger/storage.h"
+#include "large_state.h"
 #include "platform.h"
 #include "state_json_pieces.h"
 #include "test_dirs.h"
@@ -16,22 +17,7 @@
 namespace morvo {
 namespace {
 
-// `blocks` blocks with one signed transfer each, about 12 KB a block.
-Stan state_of(std::size_t blocks) {
-    Stan stan;
-    for (std::size_t h = 0; h < blocks; ++h) {
-        Blok b;
-        b.wysokość = h;
-        Przelew p;
-        p.kwota = h;
-        p.pq_pub.assign(1952, static_cast<std::uint8_t>(h));
-        p.pq_podpis.assign(3309, static_cast<std::uint8_t>(h * 7));
-        b.przelewy.push_back(std::move(p));
-        stan.bloki.push_back(std::move(b));
-    }
-    stan.salda["00ff"] = 9;
-    return stan;
-}
+using test::state_of;
 
 // `what` put in place of the first `at` in the document.
 std::string with(std::string doc, std::string_view at, const std::string& what) {
@@ -44,7 +30,7 @@ std::string with(std::string doc, std::string_view at, const std::string& what) 
 // Only a number longer than a piece makes it grow.
 TEST(StateStream, WhiteSpaceAndLongStringsNeverMakeThePieceGrow) {
     constexpr std::size_t piece = 4096;
-    const std::string doc = state_to_json(state_of(3));
+    const std::string doc = state_to_json(state_of(3, 9));
     const std::string spaces(40 * piece, ' ');
     const std::string long_hex(40 * piece, 'a');
     std::string long_key(40 * piece, 'k');
@@ -93,7 +79,7 @@ protected:
 // larger piece; when there is no memory for it, the load says so, and the next
 // load with memory reads the file.
 TEST_F(StateStreamFile, NoMemoryForALargerPieceIsReportedAsSuch) {
-    const Stan stan = state_of(3);
+    const Stan stan = state_of(3, 9);
     const std::string doc = with(state_to_json(stan), "{", "{\"x\": 1" + std::string(std::size_t{5} << 20, '0') + ",");
     test::write_file("dane/stan.json", state_to_json(stan));
     ASSERT_TRUE(load_state(dane()).has_value());  // the stream's first piece is in place
@@ -111,7 +97,7 @@ TEST_F(StateStreamFile, NoMemoryForALargerPieceIsReportedAsSuch) {
 // counting their lines again; when that read fails, the load fails with the
 // system's error instead of a short count.
 TEST_F(StateStreamFile, AReadErrorWhileCountingLinesIsReported) {
-    std::string doc = state_to_json(state_of(400));  // about 5 MB: many pieces
+    std::string doc = state_to_json(state_of(400, 9));  // about 5 MB: many pieces
     doc[doc.size() - 100] = '?';
     test::write_file("dane/stan.json", doc);
     const auto refused = load_state(dane());

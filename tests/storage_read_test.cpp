@@ -12,6 +12,7 @@
 
 #include "ledger/state_json.h"
 #include "ledger/storage.h"
+#include "large_state.h"
 #include "platform.h"
 #include "state_json_pieces.h"
 #include "test_dirs.h"
@@ -23,24 +24,7 @@ using test::write_file;
 
 constexpr const char* NO_CHAIN = "no chain yet. Run: morvo init";
 
-// A state of `blocks` blocks, each with one signed transfer, so the document is
-// large enough (about 12 KB a block) for a read to take many system calls.
-Stan state_of(std::size_t blocks, std::uint64_t saldo) {
-    Stan stan;
-    for (std::size_t h = 0; h < blocks; ++h) {
-        Blok b;
-        b.wysokość = h;
-        b.poprzedni[h % 32] = static_cast<std::uint8_t>(h);
-        Przelew p;
-        p.kwota = h;
-        p.pq_pub.assign(1952, static_cast<std::uint8_t>(h));
-        p.pq_podpis.assign(3309, static_cast<std::uint8_t>(h * 7));
-        b.przelewy.push_back(std::move(p));
-        stan.bloki.push_back(std::move(b));
-    }
-    stan.salda["00ff"] = saldo;
-    return stan;
-}
+using test::state_of;
 
 class StorageReadTest : public test::InTempDir {
 protected:
