@@ -9,17 +9,7 @@
 # VIEWS_BENCH (build/bench/views_bench) makes each chain and its key. BLOCKS
 # (default "10000 50000") and ROUNDS (default 5) may be set in the environment.
 set -euo pipefail
-maker=$(realpath "$1")
-shift
-names=() tools=()
-for build_arg in "$@"; do
-  names+=("${build_arg%%=*}")
-  tools+=("$(realpath "${build_arg#*=}")")
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cc -O2 "$(dirname "$0")/run_cost.c" -o "$work/run_cost"
-median() { sort -g | awk 'NF { a[++n] = $1 } END { print a[int((n + 1) / 2)] }'; }
+. "$(dirname "$0")/tool_builds.sh"
 field() { tr ' ' '\n' <<<"$1" | awk -v f="$2" 'NF && NR % 3 == f % 3' | median; }
 
 printf '%-7s %-9s %8s %8s %9s %8s %8s %8s\n' blocks build "wall s" "cpu s" "rss MB" "copy s" "× copy" "× file"

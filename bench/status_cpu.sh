@@ -9,18 +9,8 @@
 # (default "1000 10000 50000") and ROUNDS (default 15) may be set in the
 # environment. morvo_variants.sh builds the variants to compare.
 set -euo pipefail
-maker=$(realpath "$1")
-shift
-names=() tools=()
-for build_arg in "$@"; do
-  names+=("${build_arg%%=*}")
-  tools+=("$(realpath "${build_arg#*=}")")
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cc -O2 "$(dirname "$0")/run_cost.c" -o "$work/run_cost"
+. "$(dirname "$0")/tool_builds.sh"
 cpu() { "$work/run_cost" "$@" | cut -d' ' -f2; }
-median() { sort -g | awk 'NF { a[++n] = $1 } END { print a[int((n + 1) / 2)] }'; }
 
 printf '%-8s %-10s %12s %10s %10s\n' blocks build "status cpu s" "× first" "× read"
 for blocks in ${BLOCKS:-1000 10000 50000}; do
