@@ -28,34 +28,28 @@ Clock::duration frame_wait(Clock::time_point frame_began, Clock::time_point now)
     return std::max(Clock::duration(FRAME_INTERVAL) - elapsed, Clock::duration::zero());
 }
 
-Result<WalletKey> load_key(const std::filesystem::path& data_dir) noexcept {
-    try {
-        return load_wallet_key(data_dir);
-    } catch (const std::bad_alloc&) {
-        return fail(OUT_OF_MEMORY);
-    }
-}
-
-Result<WalletView> refresh_view(const std::filesystem::path& data_dir, const Result<WalletKey>& key) noexcept {
-    try {
-        return refresh(data_dir, key);
-    } catch (const std::bad_alloc&) {
-        return fail(OUT_OF_MEMORY);
-    }
-}
-
 namespace {
 
-// This frame's copy of the view; a copy that runs out of memory shows OUT_OF_MEMORY.
-Result<WalletView> snapshot(const Result<WalletView>& view) noexcept {
+// What `make` gives, or OUT_OF_MEMORY when memory runs out in it. The text is
+// short enough to need no memory of its own.
+template <class Make>
+auto or_out_of_memory(Make make) noexcept -> decltype(make()) {
     try {
-        return view;
+        return make();
     } catch (const std::bad_alloc&) {
         return fail(OUT_OF_MEMORY);
     }
 }
 
 }  // namespace
+
+Result<WalletKey> load_key(const std::filesystem::path& data_dir) noexcept {
+    return or_out_of_memory([&] { return load_wallet_key(data_dir); });
+}
+
+Result<WalletView> refresh_view(const std::filesystem::path& data_dir, const Result<WalletKey>& key) noexcept {
+    return or_out_of_memory([&] { return refresh(data_dir, key); });
+}
 
 bool copied_recently(std::optional<Clock::time_point> copied_at, Clock::time_point now) {
     if (!copied_at) return false;
@@ -85,7 +79,8 @@ void WalletApp::update(ImGuiContext& ctx) {
     apply_theme(ctx);
 
     // 4-6. This frame's values.
-    const Result<WalletView> view_snapshot = snapshot(view);
+    // This frame's copy of the view; a copy that runs out of memory shows OUT_OF_MEMORY.
+    const Result<WalletView> view_snapshot = or_out_of_memory([&]() -> Result<WalletView> { return view; });
     const bool recently = copied_recently(copied_at, now());
 
     // 7. The screen, in one central panel over the whole window.
