@@ -2,6 +2,7 @@
 // record locks, flock and getrandom).
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -224,24 +225,36 @@ Result<FileHandle> create_exclusive(const std::filesystem::path& file) {
     return open_file(file, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
 }
 
-Result<bool> leads_to(const std::filesystem::path& linked, const std::filesystem::path& file) {
-    struct stat linked_st, file_st;
-    if (::stat(linked.c_str(), &linked_st) != 0 || ::lstat(file.c_str(), &file_st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return false;
+namespace {
+
+// The device and inode a name leads to (through a link when follow_link), or
+// nothing when there is no such file.
+Result<std::optional<std::pair<dev_t, ino_t>>> file_at(const std::filesystem::path& path, bool follow_link) {
+    struct stat st;
+    if ((follow_link ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
         return os_failure(errno);
     }
-    return linked_st.st_dev == file_st.st_dev && linked_st.st_ino == file_st.st_ino;
+    return std::pair{st.st_dev, st.st_ino};
+}
+
+}  // namespace
+
+Result<bool> leads_to(const std::filesystem::path& linked, const std::filesystem::path& file) {
+    auto a = file_at(linked, true);
+    if (!a) return fail(std::move(a).error());
+    if (!*a) return false;
+    auto b = file_at(file, false);
+    if (!b) return fail(std::move(b).error());
+    return *b && **a == **b;
 }
 
 Result<bool> is_same_file(FileHandle file, const std::filesystem::path& path, bool follow_link) {
-    struct stat open_st, named_st;
+    struct stat open_st;
     if (::fstat(fd_of(file), &open_st) != 0) return os_failure(errno);
-    const int looked = follow_link ? ::stat(path.c_str(), &named_st) : ::lstat(path.c_str(), &named_st);
-    if (looked != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return false;
-        return os_failure(errno);
-    }
-    return open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
+    auto named = file_at(path, follow_link);
+    if (!named) return fail(std::move(named).error());
+    return *named && **named == std::pair{open_st.st_dev, open_st.st_ino};
 }
 
 Result<void> write_all(FileHandle file, std::string_view data) {
